@@ -1,0 +1,7 @@
+#include "ansi/ansi.h"
+
+#include "ansi/ansi_state.h"
+
+AnsiState Ansi;
+
+void AnsiReset() { Ansi = AnsiState{}; }

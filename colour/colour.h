@@ -1,0 +1,20 @@
+#pragma once
+// Colour-coded output: backtick colour codes turned into ANSI strings, the two write
+// operations every screen uses, the tick delay and the animated "<MORE>" pause.
+
+#include <cstdint>
+
+#include "platform/str255.h"
+
+// The ANSI string of a colour number 0-31; empty above 31.
+Str255 ColourAnsi(uint8_t colour);
+// The text with every colour code replaced by its ANSI string, cut at 255 characters.
+Str255 TranslateColourCodes(Str255 text);
+// Writes "`2" and the text, translated, to the ANSI display.
+void ColourWrite(Str255 text);
+// As ColourWrite, with CR LF after the translation.
+void ColourWriteLn(Str255 text);
+// Waits until the given number of milliseconds, in BIOS ticks, has passed.
+void TickDelay(int32_t milliseconds);
+// The animated "<MORE>" prompt; returns after any key.
+void PauseMore();

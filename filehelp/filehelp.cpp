@@ -1,0 +1,1 @@
+#include "filehelp/filehelp.h"

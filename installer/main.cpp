@@ -1,0 +1,7 @@
+// Program entry: brings up the console and file services, runs the main menu until the
+// operator leaves it, and ends with exit code 0.
+
+#include "installer/installer.h"
+#include "platform/program.h"
+
+int main(int argc, char** argv) { return RunProgram(argc, argv, MainMenu); }

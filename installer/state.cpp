@@ -1,0 +1,9 @@
+#include "installer/installer.h"
+
+Str255 HostDir;
+ModuleConfig ConfigBuffer{};
+
+void InstallerReset() {
+  HostDir.clear();
+  ConfigBuffer = ModuleConfig{};
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The DOS file services: DOS names resolved through the drive map, case-blind, over the host
+// file system. Every operation returns its failure as a value: a DOS error number with what
+// is needed to explain it. Files that are created anew are written to a new file beside the
+// old one and renamed over it on Close, so an old file is only ever replaced whole.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/str255.h"
+
+// DOS error numbers the services report.
+enum DosErrorCode : int {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosDiskReadError = 100,
+  kDosDiskWriteError = 101,
+};
+
+// A failed operation: the DOS error number (0 for success), the operation's name, the DOS
+// name it was given, the host path it reached and the system's error text.
+struct DosError {
+  int code = kDosOk;
+  std::string op;
+  std::string dosName;
+  std::string hostPath;
+  std::string sysText;
+
+  bool ok() const { return code == kDosOk; }
+};
+
+template <class T>
+struct DosResult {
+  T value{};
+  DosError error;
+  bool ok() const { return error.ok(); }
+};
+
+// The attributes of one directory entry.
+struct FileAttr {
+  bool directory = false;
+  bool readOnly = false;
+  bool volumeLabel = false;
+};
+
+// Which host directory each DOS drive letter stands for, and the current drive and directory.
+struct DriveMap {
+  std::map<char, std::string> drives;  // upper-case letter -> host directory
+  char currentDrive = 'C';
+  std::string currentDir = "\\";  // DOS path of the current directory on the current drive
+};
+
+using FileHandle = int;
+
+class FileService {
+ public:
+  virtual ~FileService() = default;
+  // Attribute query of one name.
+  virtual DosResult<FileAttr> GetAttr(const Str255& dosName) = 0;
+  virtual DosError Erase(const Str255& dosName) = 0;
+  virtual DosResult<FileHandle> OpenRead(const Str255& dosName) = 0;
+  // Creates the file anew: empty now, it replaces the old one whole when Close succeeds.
+  virtual DosResult<FileHandle> Create(const Str255& dosName) = 0;
+  // Reads up to n bytes; 0 at the physical end.
+  virtual DosResult<size_t> Read(FileHandle h, void* buf, size_t n) = 0;
+  virtual DosError Write(FileHandle h, const void* buf, size_t n) = 0;
+  // Closes h; for a created file this flushes it and puts it in place.
+  virtual DosError Close(FileHandle h) = 0;
+};
+
+// The file services over the host file system, through a drive map. Created files that are
+// never closed are removed when the service goes away, leaving the old files as they were.
+std::unique_ptr<FileService> MakeHostFileService(DriveMap map);
+
+// A wrapper for tests: the failAt-th operation (counted from 1, every call of the interface
+// counts) fails with the given DOS error and errno text, and every later one passes through.
+class FaultInjectingFiles : public FileService {
+ public:
+  explicit FaultInjectingFiles(FileService& inner) : inner_(inner) {}
+  void FailAt(int failAt, int dosCode) {
+    failAt_ = failAt;
+    failCode_ = dosCode;
+  }
+  int operations() const { return count_; }
+
+  DosResult<FileAttr> GetAttr(const Str255& dosName) override;
+  DosError Erase(const Str255& dosName) override;
+  DosResult<FileHandle> OpenRead(const Str255& dosName) override;
+  DosResult<FileHandle> Create(const Str255& dosName) override;
+  DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override;
+  DosError Write(FileHandle h, const void* buf, size_t n) override;
+  DosError Close(FileHandle h) override;
+
+ private:
+  bool Fails(DosError& error, const char* op, const Str255& name);
+  FileService& inner_;
+  int failAt_ = 0;
+  int failCode_ = 0;
+  int count_ = 0;
+};

@@ -1,0 +1,4 @@
+#include "platform/dosfiles.h"
+
+// Placeholder until the host file services are written.
+std::unique_ptr<FileService> MakeHostFileService(DriveMap) { return nullptr; }

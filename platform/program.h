@@ -1,0 +1,9 @@
+#pragma once
+// The real program around the installer: the command line, the terminal, the keyboard, the
+// clock and the host files, set up before body runs and restored on every way out.
+
+// Parses the command line, brings up the machine bound to the terminal, runs body and gives
+// the terminal back. Returns the exit code: 0 after body returns, the code of a ProgramEnd,
+// 2 for a bad command line or a missing terminal, 128 + the signal's number for SIGINT,
+// SIGTERM and SIGHUP.
+int RunProgram(int argc, char** argv, void (*body)());

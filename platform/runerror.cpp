@@ -1,0 +1,28 @@
+#include "platform/runerror.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+
+std::string RunErrorLine(int code, ErrorPlace place) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", code, place.segment,
+                place.offset);
+  return line;
+}
+
+std::string RunErrorExplanation(const DosError& error) {
+  std::string text = "vorlan-install: " + error.op + " " + error.dosName;
+  if (!error.hostPath.empty()) text += " (" + error.hostPath + ")";
+  text += " failed: ";
+  text += error.sysText.empty() ? "DOS error " + std::to_string(error.code) : error.sysText;
+  return text;
+}
+
+void RunError(const DosError& error, ErrorPlace place) {
+  std::string line = RunErrorLine(error.code, place);
+  WriteLine(line);
+  throw ProgramEnd{error.code, {line}, {RunErrorExplanation(error)}};
+}
+
+void EndProgram(int exitCode) { throw ProgramEnd{exitCode, {}, {}}; }

@@ -1,0 +1,32 @@
+#pragma once
+// Ending the program. The program ends by unwinding to its entry with a ProgramEnd, so the
+// terminal is restored on the way out and no created file is left half-written.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dosfiles.h"
+
+struct ProgramEnd {
+  int exitCode = 0;
+  std::vector<std::string> restoredLines;  // printed again on the restored terminal
+  std::vector<std::string> stderrLines;    // printed on stderr after them
+};
+
+// The place of a failing call, shown as SSSS:OOOO. Each unit documents its call sites.
+struct ErrorPlace {
+  uint16_t segment;
+  uint16_t offset;
+};
+
+// The console line of a run-time error: "Runtime error NNN at SSSS:OOOO."
+std::string RunErrorLine(int code, ErrorPlace place);
+// The plain explanation of a failed operation for stderr.
+std::string RunErrorExplanation(const DosError& error);
+
+// Writes the run-time error line on the console and ends the program with the DOS error
+// number as exit code.
+[[noreturn]] void RunError(const DosError& error, ErrorPlace place);
+// Ends the program with the given exit code.
+[[noreturn]] void EndProgram(int exitCode);

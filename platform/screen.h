@@ -1,0 +1,64 @@
+#pragma once
+// The 80x25 text screen, like the PC's video memory: 2000 cells of a CP437 character and an
+// attribute, the cursor and the current colours. It is the one truth the terminal mirror shows
+// and the tests read.
+//
+// An attribute byte is the PC's: bits 0-3 the foreground (0-15), bits 4-6 the background
+// (0-7), bit 7 blink.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr int kScreenCols = 80;
+constexpr int kScreenRows = 25;
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  constexpr bool operator==(const Cell&) const = default;
+};
+
+// Attribute helpers.
+constexpr uint8_t AttrForeground(uint8_t attr) { return attr & 0x0F; }
+constexpr uint8_t AttrBackground(uint8_t attr) { return (attr >> 4) & 0x07; }
+constexpr bool AttrBlink(uint8_t attr) { return attr & 0x80; }
+
+struct ScreenModel {
+  std::array<Cell, kScreenCols * kScreenRows> cells{};
+  int cursorX = 1;  // column 1-80
+  int cursorY = 1;  // row 1-25
+  uint8_t textAttr = 0x07;  // colours of later output: light grey on black at start
+  int bells = 0;            // how many times character 7 sounded
+
+  bool operator==(const ScreenModel&) const = default;
+
+  // The cell at column x, row y (both from 1).
+  Cell& At(int x, int y) { return cells[(y - 1) * kScreenCols + (x - 1)]; }
+  const Cell& At(int x, int y) const { return cells[(y - 1) * kScreenCols + (x - 1)]; }
+
+  // All cells blank in the current colours; cursor to column 1, row 1.
+  void Clear();
+  // Blank from the cursor to column 80; the cursor stays.
+  void ClearToEol();
+  // Moves to column x, row y; outside 1-80 or 1-25 the cursor stays where it is.
+  void MoveCursor(int x, int y);
+  // Foreground of later output; 16 or more gives c mod 16, blinking.
+  void SetTextColour(int c);
+  // Background c mod 8 of later output and clearing.
+  void SetBackColour(int c);
+  // One character at the cursor: CR, LF, 8 and 7 act; every other byte shows its glyph.
+  // After column 80 the cursor wraps to the next row; below row 25 the screen scrolls.
+  void PutChar(uint8_t c);
+  // Each byte of s through PutChar.
+  void PutText(std::string_view s);
+
+  // Row y's 80 characters as CP437 bytes.
+  std::string RowText(int y) const;
+  // Row y without its trailing blanks.
+  std::string RowTrimmed(int y) const;
+
+ private:
+  void LineFeed();
+};

@@ -1,0 +1,79 @@
+#pragma once
+// Text files and files of fixed-size records over the DOS file services, with the DOS rules:
+// a line ends at CR, an LF right after it belongs to the line end, a lone LF is an ordinary
+// character; Ctrl-Z (26) or the physical end ends the file; a read keeps 255 characters of a
+// longer line and skips the rest; a written line gets CR LF.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/dosfiles.h"
+
+class TextReader {
+ public:
+  explicit TextReader(FileService& files) : files_(files) {}
+  ~TextReader();  // closes a file still open, ignoring the result
+
+  DosError Open(const Str255& dosName);
+  // The next line, its first 255 characters.
+  DosResult<Str255> ReadLine();
+  // True at Ctrl-Z or the physical end.
+  DosResult<bool> Eof();
+  DosError Close();
+
+  // The next line whole, however long, for callers that must not lose a byte. With
+  // lfEndsLine a lone LF ends a line too.
+  DosResult<std::string> ReadLongLine(bool lfEndsLine);
+  // Everything from a Ctrl-Z on, to the physical end; call at Eof.
+  DosResult<std::string> ReadTail();
+
+ private:
+  // The next byte without taking it; -1 at the physical end.
+  DosResult<int> Peek();
+  FileService& files_;
+  FileHandle handle_ = -1;
+  Str255 name_;
+  std::vector<char> buf_;
+  size_t pos_ = 0;
+  bool atEnd_ = false;
+};
+
+class TextWriter {
+ public:
+  explicit TextWriter(FileService& files) : files_(files) {}
+  ~TextWriter();  // a file never closed is abandoned: the old one stays
+
+  // Creates the file anew.
+  DosError Create(const Str255& dosName);
+  // line, then CR LF.
+  DosError WriteLine(std::string_view line);
+  // Bytes as they stand.
+  DosError WriteRaw(std::string_view bytes);
+  DosError Close();
+
+ private:
+  FileService& files_;
+  FileHandle handle_ = -1;
+  std::string pending_;
+};
+
+// A file of records of one fixed size.
+class RecordFile {
+ public:
+  RecordFile(FileService& files, size_t recordSize) : files_(files), size_(recordSize) {}
+  ~RecordFile();
+
+  DosError OpenRead(const Str255& dosName);
+  DosError Create(const Str255& dosName);
+  // Reads one whole record; a short one is a disk read error (100).
+  DosError Read(void* record);
+  DosError Write(const void* record);
+  DosError Close();
+
+ private:
+  FileService& files_;
+  size_t size_;
+  FileHandle handle_ = -1;
+  Str255 name_;
+};
