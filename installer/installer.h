@@ -20,6 +20,11 @@ static_assert(sizeof(ModuleConfig) == 406);
 extern Str255 HostDir;
 extern ModuleConfig ConfigBuffer;
 
+// The key with a to z made A to Z; every other value stays.
+inline char UpCase(uint8_t key) {
+  return static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
+}
+
 // Puts the installer's state back to what it is at program start.
 void InstallerReset();
 

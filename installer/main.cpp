@@ -4,4 +4,6 @@
 #include "installer/installer.h"
 #include "platform/program.h"
 
-int main(int argc, char** argv) { return RunProgram(argc, argv, MainMenu); }
+int main(int argc, char** argv) {
+  return RunProgram(argc, argv, MainMenu);
+}

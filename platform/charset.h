@@ -13,7 +13,9 @@ struct CharSet {
   constexpr CharSet(std::initializer_list<uint8_t> values) {
     for (uint8_t v : values) Add(v);
   }
-  constexpr void Add(uint8_t v) { bits[v / 8] = static_cast<uint8_t>(bits[v / 8] | (1u << (v % 8))); }
+  constexpr void Add(uint8_t v) {
+    bits[v / 8] = static_cast<uint8_t>(bits[v / 8] | (1u << (v % 8)));
+  }
   constexpr bool Has(uint8_t v) const { return (bits[v / 8] >> (v % 8)) & 1u; }
   constexpr bool operator==(const CharSet&) const = default;
 };

@@ -12,17 +12,37 @@ Machine& Sys() {
   return *current;
 }
 
-void SetMachine(Machine* machine) { current = machine; }
+void SetMachine(Machine* machine) {
+  current = machine;
+}
 
-void ClearScreen() { Sys().screen.Clear(); }
-void ClearToEol() { Sys().screen.ClearToEol(); }
-void MoveCursor(int x, int y) { Sys().screen.MoveCursor(x, y); }
-int CursorX() { return Sys().screen.cursorX; }
-int CursorY() { return Sys().screen.cursorY; }
-void SetTextColour(int c) { Sys().screen.SetTextColour(c); }
-void SetBackColour(int c) { Sys().screen.SetBackColour(c); }
-void WriteChar(uint8_t c) { Sys().screen.PutChar(c); }
-void WriteText(std::string_view s) { Sys().screen.PutText(s); }
+void ClearScreen() {
+  Sys().screen.Clear();
+}
+void ClearToEol() {
+  Sys().screen.ClearToEol();
+}
+void MoveCursor(int x, int y) {
+  Sys().screen.MoveCursor(x, y);
+}
+int CursorX() {
+  return Sys().screen.cursorX;
+}
+int CursorY() {
+  return Sys().screen.cursorY;
+}
+void SetTextColour(int c) {
+  Sys().screen.SetTextColour(c);
+}
+void SetBackColour(int c) {
+  Sys().screen.SetBackColour(c);
+}
+void WriteChar(uint8_t c) {
+  Sys().screen.PutChar(c);
+}
+void WriteText(std::string_view s) {
+  Sys().screen.PutText(s);
+}
 
 void WriteLine(std::string_view s) {
   WriteText(s);
@@ -68,7 +88,9 @@ void Delay(int ms) {
   Sys().clock->Delay(ms);
 }
 
-uint32_t TickCount() { return Sys().clock->TickCount(); }
+uint32_t TickCount() {
+  return Sys().clock->TickCount();
+}
 
 void WaitForTick() {
   ShowScreen();

@@ -1,4 +1,6 @@
 #include "platform/dosfiles.h"
 
 // Placeholder until the host file services are written.
-std::unique_ptr<FileService> MakeHostFileService(DriveMap) { return nullptr; }
+std::unique_ptr<FileService> MakeHostFileService(DriveMap) {
+  return nullptr;
+}

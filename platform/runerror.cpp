@@ -25,4 +25,6 @@ void RunError(const DosError& error, ErrorPlace place) {
   throw ProgramEnd{error.code, {line}, {RunErrorExplanation(error)}};
 }
 
-void EndProgram(int exitCode) { throw ProgramEnd{exitCode, {}, {}}; }
+void EndProgram(int exitCode) {
+  throw ProgramEnd{exitCode, {}, {}};
+}

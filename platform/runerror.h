@@ -30,3 +30,7 @@ std::string RunErrorExplanation(const DosError& error);
 [[noreturn]] void RunError(const DosError& error, ErrorPlace place);
 // Ends the program with the given exit code.
 [[noreturn]] void EndProgram(int exitCode);
+// Ends the program with the run-time error report when error is a failure.
+inline void CheckDos(const DosError& error, ErrorPlace place) {
+  if (!error.ok()) RunError(error, place);
+}

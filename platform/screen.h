@@ -21,14 +21,20 @@ struct Cell {
 };
 
 // Attribute helpers.
-constexpr uint8_t AttrForeground(uint8_t attr) { return attr & 0x0F; }
-constexpr uint8_t AttrBackground(uint8_t attr) { return (attr >> 4) & 0x07; }
-constexpr bool AttrBlink(uint8_t attr) { return attr & 0x80; }
+constexpr uint8_t AttrForeground(uint8_t attr) {
+  return attr & 0x0F;
+}
+constexpr uint8_t AttrBackground(uint8_t attr) {
+  return (attr >> 4) & 0x07;
+}
+constexpr bool AttrBlink(uint8_t attr) {
+  return attr & 0x80;
+}
 
 struct ScreenModel {
   std::array<Cell, kScreenCols * kScreenRows> cells{};
-  int cursorX = 1;  // column 1-80
-  int cursorY = 1;  // row 1-25
+  int cursorX = 1;          // column 1-80
+  int cursorY = 1;          // row 1-25
   uint8_t textAttr = 0x07;  // colours of later output: light grey on black at start
   int bells = 0;            // how many times character 7 sounded
 

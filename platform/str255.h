@@ -45,17 +45,20 @@ class Str255 {
     return *this;
   }
   Str255& operator+=(const Str255& s) { return *this += s.view(); }
+  Str255& operator+=(const char* s) { return *this += std::string_view(s); }
   Str255& operator+=(char c) {
     Append(c);
     return *this;
   }
   friend Str255 operator+(Str255 a, std::string_view b) { return a += b; }
   friend Str255 operator+(Str255 a, const Str255& b) { return a += b.view(); }
+  friend Str255 operator+(Str255 a, const char* b) { return a += std::string_view(b); }
   friend Str255 operator+(Str255 a, char c) { return a += c; }
 
   bool Contains(std::string_view s) const { return view().find(s) != std::string_view::npos; }
   bool operator==(const Str255& o) const { return view() == o.view(); }
   bool operator==(std::string_view o) const { return view() == o; }
+  bool operator==(const char* o) const { return view() == std::string_view(o); }
 
  private:
   uint8_t len_ = 0;

@@ -1,0 +1,141 @@
+// The main menu, the one-key menu prompt, the credits and the exit screen.
+
+#include "colour/colour.h"
+#include "installer/installer.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr CharSet MainMenuKeys{'?', 'C', 'E', 'I'};
+CharSet MenuKeys;
+char MenuChoice = 0;
+bool MenuRedraw = false;
+
+constexpr const char* kSeparator =
+    "  `2-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
+
+constexpr const char* kMainMenuScreen[] = {
+    "",
+    "  `%Installing The Vorlan Quessel. . .`2",
+    kSeparator,
+    "  `2This is going to be extremely easy.  This installation program",
+    "  `2simply amends to your 3rdparty.Dat file.  The only problem that may",
+    "  `2arise here is if you do not have any IGM slots left, if you do not,",
+    "  `2then the installation will tell you.  All files for this IGM should",
+    "  `2be in the `0same `2directory as your `4Z.O.T.H. `2files. If you are interested",
+    "  `2in writing your own IGM, please read the credits.",
+    "",
+    "    `2(`5I`2)nstall `#T`5he `#V`5orlan `#Q`5uessel`2",
+    "    `2(`5C`2)redits",
+    "    `2(`5E`2)xit Installation",
+    "",
+};
+
+// Eleven lines of thanks, each at most 76 characters with its codes; the drink on the tenth.
+constexpr const char* kCreditsScreen[] = {
+    "",
+    "  `%The Credits. . .`2",
+    kSeparator,
+    "  `2Our thanks go first to Hollis Varn, who wrote Z.O.T.H. and kept the",
+    "  `2door alive through more years than any of us can count.  We are also",
+    "  `2grateful to the makers of the Mirefield Module Kit, whose notes on the",
+    "  `2host's data files made writing an IGM possible at all, and to Oda",
+    "  `2Brenn, whose IGM programming unit did the heavy lifting in every",
+    "  `2screen you see here.  The Quillon door driver toolkit, by Pell and",
+    "  `2Anwick Sorrel, carried every keystroke between the BBS and our code.",
+    "  `2Last of all we thank the Greywater Bottling Co., whose drink kept the",
+    "  `2lights on through the long nights of coding.  To anyone who would write",
+    "  `2an IGM: pour a glass of `0Nettle `4Fizz`2, read the kit's notes, begin.",
+    "  `2We wish you as much fun with it as we had.",
+    "  `2                  `1-`7= `1Tessarine Software `7=`1-",
+    "  `2               `7Maren `8Holt`2, & `1Ivo `5Lasker`2",
+    "  `2              `#The Lantern Loft BBS  (555) 013-2277`2",
+    "",
+};
+
+void ExitScreen() {
+  ClearScreen();
+  ColourWriteLn("");
+  ColourWriteLn("  ");
+  ColourWriteLn("  `2Be on the lookout for our next Production of \"`0Ostrevane!`2\"");
+  ColourWriteLn("  `2  -= `7Maren `8Holt `2=-");
+  ColourWriteLn("");
+  PauseMore();
+}
+
+}  // namespace
+
+char MenuPrompt(bool showPrompt, Str255 menuName, CharSet allowedKeys) {
+  if (showPrompt) {
+    ColourWriteLn("");
+    ColourWrite(Str255("`5  ") + menuName);
+    if (allowedKeys.Has('?')) ColourWriteLn("(? for Menu)");
+    Str255 letters;
+    for (uint8_t c = 'A'; c <= 'Z'; ++c) {
+      if (allowedKeys.Has(c)) {
+        letters += static_cast<char>(c);
+        letters += ',';
+      }
+    }
+    if (!letters.empty()) letters = Str255(letters.view().substr(0, letters.size() - 1));
+    ColourWriteLn(Str255("  (") + letters + ")");
+    ColourWriteLn("");
+    ColourWrite("`2  Your command, ");
+    ColourWrite("`4Master");
+    ColourWrite("`2 : ");
+  } else {
+    ColourWrite("  ");
+  }
+
+  char key;
+  for (;;) {
+    key = UpCase(ReadKey());
+    ColourWrite(Str255("`2") + key);
+    ColourWrite("\x1b[1D");
+    if (key == 'R' && !allowedKeys.Has('R')) key = 'Q';
+    if (allowedKeys.Has(static_cast<uint8_t>(key)) || key == 13 || key == 'Q' || key == 'R') break;
+  }
+  if (key == 13) key = 'Q';
+  if (key == 'Q' && !allowedKeys.Has('Q') && allowedKeys.Has('R')) key = 'R';
+  ColourWriteLn("");
+  return key;
+}
+
+void ShowCredits() {
+  ClearScreen();
+  for (const char* line : kCreditsScreen) ColourWriteLn(line);
+  PauseMore();
+}
+
+void MainMenu() {
+  MenuRedraw = true;
+  bool done = false;
+  while (!done) {
+    if (MenuRedraw) {
+      ClearScreen();
+      for (const char* line : kMainMenuScreen) ColourWriteLn(line);
+      MenuRedraw = false;
+    }
+    MenuKeys = MainMenuKeys;
+    MenuChoice = MenuPrompt(true, "Install ", MenuKeys);
+    switch (MenuChoice) {
+      case '?':
+        MenuRedraw = true;
+        break;
+      case 'I':
+        RunInstall();
+        MenuRedraw = true;
+        break;
+      case 'C':
+        ShowCredits();
+        MenuRedraw = true;
+        break;
+      case 'E':
+        ExitScreen();
+        done = true;
+        break;
+      default:
+        break;
+    }
+  }
+}

@@ -1,0 +1,152 @@
+// Registering the module in the host list and writing its configuration record.
+//
+// Where this differs from what a reader might expect, on purpose:
+// - The host list is held whole, however many lines it has; the limit of 16 active lines
+//   still decides whether the entry is added.
+// - A line longer than 255 characters is kept whole, a lone LF ends a line as CR and CR LF
+//   do, and the bytes from a Ctrl-Z on are written back after the lines: rewriting the list
+//   never drops a byte of it (line ends become CR LF).
+// - The refusal and the not-installed line are held on screen with the "<MORE>" pause.
+// - The configuration file's lock is released on every way out, a failed write included.
+//
+// Run-time error places of this unit (segment 1000):
+//   1000:0010 opening the host list      1000:0020 reading the host list
+//   1000:0030 creating the host list     1000:0040 writing the host list
+//   1000:0050 closing the host list      1000:0060 creating the configuration file
+//   1000:0070 writing the configuration  1000:0080 closing the configuration file
+//   1000:0090 erasing the configuration file
+
+#include <cstring>
+
+#include "colour/colour.h"
+#include "filehelp/filehelp.h"
+#include "installer/hostlist.h"
+#include "installer/installer.h"
+#include "installer/lockguard.h"
+#include "platform/console.h"
+#include "platform/runerror.h"
+#include "platform/textfile.h"
+
+namespace {
+
+constexpr size_t MaxActiveLines = 16;
+constexpr const char* kConfigName = "\\Vorlan.Cfg";
+constexpr const char* kMarker = "Vorlan";
+constexpr const char* kTitleLine = "`#T`5he `#V`5orlan `#Q`5uessel";
+
+constexpr ErrorPlace kOpenHostList{0x1000, 0x0010};
+constexpr ErrorPlace kReadHostList{0x1000, 0x0020};
+constexpr ErrorPlace kCreateHostList{0x1000, 0x0030};
+constexpr ErrorPlace kWriteHostList{0x1000, 0x0040};
+constexpr ErrorPlace kCloseHostList{0x1000, 0x0050};
+constexpr ErrorPlace kCreateConfig{0x1000, 0x0060};
+constexpr ErrorPlace kWriteConfig{0x1000, 0x0070};
+constexpr ErrorPlace kCloseConfig{0x1000, 0x0080};
+constexpr ErrorPlace kEraseConfig{0x1000, 0x0090};
+
+bool IsActive(const std::string& line) {
+  return line.empty() || line[0] != ';';
+}
+
+bool HasMarker(const std::string& line) {
+  return line.find(kMarker) != std::string::npos;
+}
+
+void WriteConfigRecord() {
+  LockFile(kConfigName, false);
+  LockGuard lock(kConfigName);
+  RecordFile config(*Sys().files, sizeof(ModuleConfig));
+  CheckDos(config.Create(kConfigName), kCreateConfig);
+  CheckDos(config.Write(&ConfigBuffer), kWriteConfig);
+  CheckDos(config.Close(), kCloseConfig);
+}
+
+}  // namespace
+
+Str255 HostListName() {
+  return HostDir + "3rdparty.dat";
+}
+
+HostList ReadHostList() {
+  HostList list;
+  TextReader reader(*Sys().files);
+  CheckDos(reader.Open(HostListName()), kOpenHostList);
+  // The end is tested after each line, so an empty file yields one empty line.
+  for (;;) {
+    DosResult<std::string> line = reader.ReadLongLine(true);
+    CheckDos(line.error, kReadHostList);
+    list.lines.push_back(std::move(line.value));
+    DosResult<bool> eof = reader.Eof();
+    CheckDos(eof.error, kReadHostList);
+    if (eof.value) break;
+  }
+  DosResult<std::string> tail = reader.ReadTail();
+  CheckDos(tail.error, kReadHostList);
+  list.tail = std::move(tail.value);
+  CheckDos(reader.Close(), kCloseHostList);
+  return list;
+}
+
+void WriteHostList(const HostList& list) {
+  TextWriter writer(*Sys().files);
+  CheckDos(writer.Create(HostListName()), kCreateHostList);
+  for (const std::string& line : list.lines) CheckDos(writer.WriteLine(line), kWriteHostList);
+  CheckDos(writer.WriteRaw(list.tail), kWriteHostList);
+  CheckDos(writer.Close(), kCloseHostList);
+}
+
+bool RegisterModule() {
+  HostList list = ReadHostList();
+  size_t active = 0;
+  for (const std::string& line : list.lines) {
+    if (HasMarker(line)) return true;
+    if (IsActive(line)) ++active;
+  }
+
+  if (active > MaxActiveLines) {
+    ClearScreen();
+    WriteLine("You currently have too many Zoth Utils installed!");
+    WriteLine("");
+    WriteLine("Please remove one (from the 3RDPARTY.DAT file in the ZOTH directory).");
+    PauseMore();
+    return false;
+  }
+
+  list.lines.push_back("Vorlan * " + HostDir.str());
+  list.lines.push_back(kTitleLine);
+  WriteHostList(list);
+
+  WriteLine("");
+  ColourWriteLn("`%Installed!");
+  WriteLine("");
+  PauseMore();
+
+  // Only the first n bytes of the host path are written; the rest keep what the buffer held.
+  ConfigBuffer.hostPathLength = static_cast<uint8_t>(HostDir.size());
+  std::memcpy(ConfigBuffer.hostPath, HostDir.data(), HostDir.size());
+  std::memset(ConfigBuffer.reserved, 0, sizeof ConfigBuffer.reserved);
+  WriteConfigRecord();
+  return false;
+}
+
+void UnregisterModule() {
+  HostList list = ReadHostList();
+  size_t found = 0;  // the number of the last line with the marker, from 1; 0 for none
+  for (size_t i = 0; i < list.lines.size(); ++i) {
+    if (HasMarker(list.lines[i])) found = i + 1;
+  }
+  if (found == 0) {
+    WriteLine("The Vorlan Quessel has not been installed yet!");
+    PauseMore();
+    return;
+  }
+
+  // The entry's line and whatever line follows it go.
+  auto first = list.lines.begin() + static_cast<std::ptrdiff_t>(found - 1);
+  list.lines.erase(first, found < list.lines.size() ? first + 2 : first + 1);
+  WriteHostList(list);
+
+  if (FileExists(kConfigName)) CheckDos(Sys().files->Erase(kConfigName), kEraseConfig);
+  ColourWriteLn("`%Uninstalled!");
+  PauseMore();
+}
