@@ -257,6 +257,10 @@ TEST(AnsiText, CarriageReturnAbandonsASequence) {
   EXPECT_EQ(tm.screen().At(5, 2), (Cell{'A', Attr(7)}));  // the CR was not written
   Write("~[1;33mB");
   EXPECT_EQ(tm.screen().At(6, 2), (Cell{'B', Attr(14)}));
+  // Nothing of the abandoned sequence is left to join the next one.
+  MoveCursor(1, 10);
+  Write("~[5\r~[A");
+  EXPECT_EQ(tm.screen().cursorY, 9);
 }
 
 TEST(AnsiText, OverlongSequenceIsWrittenAsALineOfItsFirst255Characters) {

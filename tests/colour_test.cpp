@@ -180,11 +180,22 @@ TEST(TickDelay, AcrossMidnightLastsOneTickMore) {
   EXPECT_EQ(tm.clock.tickWaits, 21);
 }
 
+// A clock that gives up instead of waiting for a count that never comes.
+class ImpatientClock : public FakeClock {
+ public:
+  void WaitForTick() override {
+    if (tickWaits >= 100) throw ScriptEnded{};
+    FakeClock::WaitForTick();
+  }
+};
+
 TEST(TickDelay, RefusesADelayBeyondTheNextDay) {
   TestMachine tm;
+  ImpatientClock clock;
+  tm.machine.clock = &clock;
   int32_t twoDays = static_cast<int32_t>(std::lround(2 * 1573040 * 54.925529502));
-  TickDelay(twoDays);
-  EXPECT_EQ(tm.clock.tickWaits, 0);
+  EXPECT_NO_THROW(TickDelay(twoDays));
+  EXPECT_EQ(clock.tickWaits, 0);
 }
 
 // A keyboard that notes the screen row and the ticks waited at the moment of the key.
