@@ -1,6 +1,7 @@
 #include "platform/runerror.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/console.h"
 
@@ -19,10 +20,16 @@ std::string RunErrorExplanation(const DosError& error) {
   return text;
 }
 
+void EndProgram(int exitCode, std::vector<std::string> restoredLines) {
+  throw ProgramEnd{exitCode, std::move(restoredLines), {}};
+}
+
 void RunError(const DosError& error, ErrorPlace place) {
   std::string line = RunErrorLine(error.code, place);
   WriteLine(line);
   throw ProgramEnd{error.code, {line}, {RunErrorExplanation(error)}};
 }
 
-void EndProgram(int exitCode) { throw ProgramEnd{exitCode, {}, {}}; }
+void EndProgram(int exitCode) {
+  throw ProgramEnd{exitCode, {}, {}};
+}
