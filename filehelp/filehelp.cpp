@@ -1,1 +1,84 @@
+// File existence, erase-if-present, the lock files and the missing-file report.
+//
+// Run-time error places of this unit (segment 2000), all in the missing-file report:
+//   2000:0010 creating "error.log"   2000:0020 writing "error.log"
+//   2000:0030 closing "error.log"
+
 #include "filehelp/filehelp.h"
+
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+#include "platform/runerror.h"
+#include "platform/textfile.h"
+
+namespace {
+
+constexpr int kLockWaitMs = 50;
+// A lock still there when the counter reaches this (after nine waits) is taken as stale.
+constexpr uint16_t kStaleCount = 10;
+
+constexpr ErrorPlace kCreateErrorLog{0x2000, 0x0010};
+constexpr ErrorPlace kWriteErrorLog{0x2000, 0x0020};
+constexpr ErrorPlace kCloseErrorLog{0x2000, 0x0030};
+
+void OrRunError(const DosError& error, ErrorPlace place) {
+  if (!error.ok()) RunError(error, place);
+}
+
+// Tells of the missing file on the console and in "error.log", then ends the program with
+// exit code 0. The console line is shown again once the terminal is restored.
+[[noreturn]] void ReportMissingFile(const Str255& name) {
+  Str255 line = name + std::string_view(" does not exist!");
+  WriteLine(line.view());
+  TextWriter log(*Sys().files);
+  OrRunError(log.Create("error.log"), kCreateErrorLog);
+  OrRunError(log.WriteLine((name + std::string_view(" Did Not Exist!")).view()), kWriteErrorLog);
+  OrRunError(log.Close(), kCloseErrorLog);
+  EndProgram(0, {line.str()});
+}
+
+// Creates the lock file empty; a failure is of no concern, as the protocol is advisory.
+void CreateLock(const Str255& lockName) {
+  FileService& files = *Sys().files;
+  DosResult<FileHandle> lock = files.Create(lockName);
+  if (lock.ok()) files.Close(lock.value);
+}
+
+}  // namespace
+
+bool FileExists(Str255 name) {
+  DosResult<FileAttr> attr = Sys().files->GetAttr(name);
+  return attr.ok() && !attr.value.directory && !attr.value.volumeLabel;
+}
+
+void DeleteIfExists(Str255 name) {
+  if (FileExists(name)) Sys().files->Erase(name);
+}
+
+Str255 LockName(Str255 name) {
+  if (name.empty()) return name;
+  std::string lock = name.str();
+  lock.back() = 'X';
+  return Str255(lock);
+}
+
+void LockFile(Str255 name, bool mustExist) {
+  if (mustExist && !FileExists(name)) ReportMissingFile(name);
+  Str255 lock = LockName(name);
+  if (FileExists(lock)) {
+    // 16 bits, wrapping: a lock that cannot be erased is tried again 65,536 waits later.
+    uint16_t counter = 1;
+    do {
+      Delay(kLockWaitMs);
+      ++counter;
+      if (counter == kStaleCount) DeleteIfExists(lock);
+    } while (FileExists(lock));
+  }
+  CreateLock(lock);
+}
+
+void UnlockFile(Str255 name) {
+  DeleteIfExists(LockName(name));
+}

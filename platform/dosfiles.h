@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/str255.h"
@@ -73,6 +74,9 @@ class FileService {
   virtual DosError Write(FileHandle h, const void* buf, size_t n) = 0;
   // Closes h; for a created file this flushes it and puts it in place.
   virtual DosError Close(FileHandle h) = 0;
+  // Closes h without putting a created file in place: the old file stays as it was. For a
+  // file opened for reading it is a Close whose result does not matter.
+  virtual void Abandon(FileHandle h) = 0;
 };
 
 // The file services over the host file system, through a drive map. Created files that are
@@ -80,7 +84,9 @@ class FileService {
 std::unique_ptr<FileService> MakeHostFileService(DriveMap map);
 
 // A wrapper for tests: the failAt-th operation (counted from 1, every call of the interface
-// counts) fails with the given DOS error and errno text, and every later one passes through.
+// counts, Abandon excepted) fails with the given DOS error, and every later one passes
+// through. A failed Close abandons the file, and a created file whose Write failed is
+// abandoned at its Close, which fails too, as after a real failure.
 class FaultInjectingFiles : public FileService {
  public:
   explicit FaultInjectingFiles(FileService& inner) : inner_(inner) {}
@@ -97,6 +103,7 @@ class FaultInjectingFiles : public FileService {
   DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override;
   DosError Write(FileHandle h, const void* buf, size_t n) override;
   DosError Close(FileHandle h) override;
+  void Abandon(FileHandle h) override;
 
  private:
   bool Fails(DosError& error, const char* op, const Str255& name);
@@ -104,4 +111,5 @@ class FaultInjectingFiles : public FileService {
   int failAt_ = 0;
   int failCode_ = 0;
   int count_ = 0;
+  std::set<FileHandle> failedWrites_;
 };

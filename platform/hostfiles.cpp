@@ -1,6 +1,431 @@
-#include "platform/dosfiles.h"
+// The DOS file services over POSIX.
+//
+// Rewrites are atomic: Create writes to a new file beside the one it replaces (beside a
+// symlink's target, which is what gets replaced), and Close flushes it, syncs it, gives it
+// the old file's permissions and owner and renames it over the old one, then syncs the
+// folder. Until then the old file is untouched; a created file that is abandoned, or whose
+// Close fails, is removed. A read-only file (no write bit at all, whoever runs us) is never
+// replaced or erased: access denied, as on DOS.
 
-// Placeholder until the host file services are written.
-std::unique_ptr<FileService> MakeHostFileService(DriveMap) {
-  return nullptr;
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "platform/dospath.h"
+#include "platform/hostpath.h"
+
+namespace {
+
+constexpr int kMaxSymlinkHops = 40;
+
+// The DOS error number of errno err; fallback for what has no DOS counterpart (a read or
+// a write failure, by the operation).
+int DosCodeOf(int err, int fallback) {
+  switch (err) {
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY:
+      return kDosAccessDenied;
+    case EBADF:
+      return kDosInvalidHandle;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDosDiskWriteError;
+    default:
+      return fallback;
+  }
+}
+
+bool ReadOnly(const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string DirName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct OpenFile {
+  int fd = -1;
+  bool created = false;
+  std::string dosName;
+  std::string hostPath;  // the file read, or the one a created file replaces
+  std::string tempPath;  // created files: where the new content is written
+  bool replaces = false;
+  struct stat old {};
+  DosError writeFailure;  // a created file that failed a write is never put in place
+};
+
+class HostFileService : public FileService {
+ public:
+  explicit HostFileService(DriveMap map) : map_(std::move(map)) {}
+  ~HostFileService() override {
+    for (auto& [handle, file] : open_) Discard(file);
+  }
+
+  DosResult<FileAttr> GetAttr(const Str255& dosName) override {
+    DosResult<FileAttr> result;
+    DosResult<std::string> host = Find("get attributes", dosName);
+    if (!host.ok()) {
+      result.error = host.error;
+      return result;
+    }
+    struct stat st;
+    // stat follows symlinks: a dangling one does not exist.
+    if (::stat(host.value.c_str(), &st) != 0) {
+      result.error = Failure(DosCodeOf(errno, kDosDiskReadError), "get attributes", dosName,
+                             host.value, errno);
+      return result;
+    }
+    result.value.directory = S_ISDIR(st.st_mode);
+    result.value.readOnly = ReadOnly(st);
+    return result;
+  }
+
+  DosError Erase(const Str255& dosName) override {
+    const char* op = "erase";
+    DosResult<std::string> host = Find(op, dosName);
+    if (!host.ok()) return host.error;
+    struct stat st;
+    if (::stat(host.value.c_str(), &st) != 0) {
+      return Failure(DosCodeOf(errno, kDosDiskReadError), op, dosName, host.value, errno);
+    }
+    if (S_ISDIR(st.st_mode)) return Failure(kDosAccessDenied, op, dosName, host.value, EISDIR);
+    if (ReadOnly(st)) return Failure(kDosAccessDenied, op, dosName, host.value, "read-only file");
+    // A symlink is erased as a name: its target stays.
+    if (::unlink(host.value.c_str()) != 0) {
+      return Failure(DosCodeOf(errno, kDosDiskWriteError), op, dosName, host.value, errno);
+    }
+    return {};
+  }
+
+  DosResult<FileHandle> OpenRead(const Str255& dosName) override {
+    const char* op = "open";
+    DosResult<FileHandle> result;
+    DosResult<std::string> host = Find(op, dosName);
+    if (!host.ok()) {
+      result.error = host.error;
+      return result;
+    }
+    // O_NONBLOCK so that a FIFO bearing the name cannot hang the open; it is refused below.
+    int fd = ::open(host.value.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      result.error = Failure(DosCodeOf(errno, kDosDiskReadError), op, dosName, host.value, errno);
+      return result;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      int err = errno;
+      ::close(fd);
+      result.error = Failure(DosCodeOf(err, kDosDiskReadError), op, dosName, host.value, err);
+      return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      int err = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+      ::close(fd);
+      result.error = Failure(kDosAccessDenied, op, dosName, host.value, err);
+      return result;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    OpenFile file;
+    file.fd = fd;
+    file.dosName = dosName.str();
+    file.hostPath = host.value;
+    result.value = Keep(std::move(file));
+    return result;
+  }
+
+  DosResult<FileHandle> Create(const Str255& dosName) override {
+    const char* op = "create";
+    DosResult<FileHandle> result;
+    DosResult<std::string> host = Find(op, dosName);
+    if (!host.ok()) {
+      result.error = host.error;
+      return result;
+    }
+    OpenFile file;
+    file.created = true;
+    file.dosName = dosName.str();
+    DosError error = FollowLinks(op, dosName, host.value, file);
+    if (!error.ok()) {
+      result.error = error;
+      return result;
+    }
+    if (file.replaces) {
+      int err = 0;
+      const char* why = nullptr;
+      if (S_ISDIR(file.old.st_mode)) {
+        err = EISDIR;
+      } else if (!S_ISREG(file.old.st_mode)) {
+        why = "not a regular file";
+      } else if (ReadOnly(file.old)) {
+        why = "read-only file";
+      }
+      if (err || why) {
+        result.error = why ? Failure(kDosAccessDenied, op, dosName, file.hostPath, why)
+                           : Failure(kDosAccessDenied, op, dosName, file.hostPath, err);
+        return result;
+      }
+    }
+    error = OpenTemp(op, file);
+    if (!error.ok()) {
+      result.error = error;
+      return result;
+    }
+    result.value = Keep(std::move(file));
+    return result;
+  }
+
+  DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override {
+    const char* op = "read";
+    DosResult<size_t> result;
+    OpenFile* file = Lookup(h);
+    if (!file) {
+      result.error = BadHandle(op);
+      return result;
+    }
+    if (file->created) {
+      result.error =
+          Failure(kDosAccessDenied, op, file->dosName, file->tempPath, "file is open for writing");
+      return result;
+    }
+    for (;;) {
+      ssize_t got = ::read(file->fd, buf, n);
+      if (got >= 0) {
+        result.value = static_cast<size_t>(got);
+        return result;
+      }
+      if (errno == EINTR) continue;
+      int code = errno == EBADF ? kDosInvalidHandle : kDosDiskReadError;
+      result.error = Failure(code, op, file->dosName, file->hostPath, errno);
+      return result;
+    }
+  }
+
+  DosError Write(FileHandle h, const void* buf, size_t n) override {
+    const char* op = "write";
+    OpenFile* file = Lookup(h);
+    if (!file) return BadHandle(op);
+    if (!file->created) {
+      return Failure(kDosAccessDenied, op, file->dosName, file->hostPath,
+                     "file is open for reading");
+    }
+    if (!file->writeFailure.ok()) return file->writeFailure;
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+      ssize_t put = ::write(file->fd, p, n);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        int err = put < 0 ? errno : ENOSPC;
+        int code = err == EBADF ? kDosInvalidHandle : kDosDiskWriteError;
+        file->writeFailure = Failure(code, op, file->dosName, file->hostPath, err);
+        return file->writeFailure;
+      }
+      p += put;
+      n -= static_cast<size_t>(put);
+    }
+    return {};
+  }
+
+  DosError Close(FileHandle h) override {
+    OpenFile* file = Lookup(h);
+    if (!file) return BadHandle("close");
+    DosError error = file->created ? PutInPlace(*file) : DosError{};
+    if (!file->created && ::close(file->fd) != 0 && errno != EINTR) {
+      error = Failure(kDosDiskReadError, "close", file->dosName, file->hostPath, errno);
+    }
+    file->fd = -1;
+    Discard(*file);
+    open_.erase(h);
+    return error;
+  }
+
+  void Abandon(FileHandle h) override {
+    OpenFile* file = Lookup(h);
+    if (!file) return;
+    Discard(*file);
+    open_.erase(h);
+  }
+
+ private:
+  static DosError Failure(int code, const char* op, const std::string& dosName,
+                          const std::string& hostPath, int err) {
+    return DosError{code, op, dosName, hostPath, std::strerror(err)};
+  }
+  static DosError Failure(int code, const char* op, const std::string& dosName,
+                          const std::string& hostPath, const char* why) {
+    return DosError{code, op, dosName, hostPath, why};
+  }
+  static DosError Failure(int code, const char* op, const Str255& dosName,
+                          const std::string& hostPath, int err) {
+    return Failure(code, op, dosName.str(), hostPath, err);
+  }
+  static DosError Failure(int code, const char* op, const Str255& dosName,
+                          const std::string& hostPath, const char* why) {
+    return Failure(code, op, dosName.str(), hostPath, why);
+  }
+  static DosError BadHandle(const char* op) {
+    return DosError{kDosInvalidHandle, op, "", "", "invalid file handle"};
+  }
+
+  DosResult<std::string> Find(const char* op, const Str255& dosName) {
+    DosResult<std::string> result;
+    DosResult<DosPath> path = ResolveDosName(dosName.view(), map_);
+    if (path.ok())
+      result = HostPathOf(path.value, map_);
+    else
+      result.error = path.error;
+    if (!result.ok()) {
+      result.error.op = op;
+      result.error.dosName = dosName.str();
+    }
+    return result;
+  }
+
+  // Follows a chain of symlinks from host to the file that a rewrite replaces; fills in
+  // file.hostPath, file.replaces and file.old.
+  DosError FollowLinks(const char* op, const Str255& dosName, std::string host, OpenFile& file) {
+    for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
+      struct stat st;
+      if (::lstat(host.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+          return Failure(DosCodeOf(errno, kDosDiskReadError), op, dosName, host, errno);
+        }
+        file.hostPath = host;
+        file.replaces = false;
+        return {};
+      }
+      if (!S_ISLNK(st.st_mode)) {
+        file.hostPath = host;
+        file.replaces = true;
+        file.old = st;
+        return {};
+      }
+      std::string target(static_cast<size_t>(st.st_size) + 256, '\0');
+      ssize_t len = ::readlink(host.c_str(), target.data(), target.size());
+      if (len < 0) return Failure(DosCodeOf(errno, kDosDiskReadError), op, dosName, host, errno);
+      target.resize(static_cast<size_t>(len));
+      host = (!target.empty() && target[0] == '/') ? target : DirName(host) + "/" + target;
+    }
+    return Failure(kDosPathNotFound, op, dosName, host, ELOOP);
+  }
+
+  // Makes the new file beside the one it replaces, with that one's permissions and owner.
+  DosError OpenTemp(const char* op, OpenFile& file) {
+    std::string dir = DirName(file.hostPath);
+    std::string stem = BaseName(file.hostPath).substr(0, 64);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string temp = dir + "/." + stem + ".new-" + std::to_string(::getpid()) + "-" +
+                         std::to_string(++tempSerial_);
+      int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) {
+        // The folder of a symlink's target may be missing.
+        int code = errno == ENOENT ? kDosPathNotFound : DosCodeOf(errno, kDosDiskWriteError);
+        return Failure(code, op, file.dosName, file.hostPath, errno);
+      }
+      if (file.replaces) {
+        if (::fchmod(fd, file.old.st_mode & 07777) != 0) {
+          int err = errno;
+          ::close(fd);
+          ::unlink(temp.c_str());
+          return Failure(DosCodeOf(err, kDosDiskWriteError), op, file.dosName, file.hostPath, err);
+        }
+        // Keeping the owner works only with the right to; without it the file is ours.
+        if (::fchown(fd, file.old.st_uid, file.old.st_gid) != 0) {
+          [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), file.old.st_gid);
+        }
+      }
+      file.fd = fd;
+      file.tempPath = temp;
+      return {};
+    }
+    return Failure(kDosAccessDenied, op, file.dosName, file.hostPath, EEXIST);
+  }
+
+  // Flushes a created file and renames it over the old one; on failure the new file goes.
+  DosError PutInPlace(OpenFile& file) {
+    const char* op = "close";
+    if (!file.writeFailure.ok()) {
+      DosError error = file.writeFailure;
+      error.op = op;
+      return error;
+    }
+    if (::fsync(file.fd) != 0 && errno != EINVAL && errno != EROFS) {
+      return Failure(kDosDiskWriteError, op, file.dosName, file.hostPath, errno);
+    }
+    int fd = file.fd;
+    file.fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+      return Failure(kDosDiskWriteError, op, file.dosName, file.hostPath, errno);
+    }
+    if (::rename(file.tempPath.c_str(), file.hostPath.c_str()) != 0) {
+      return Failure(DosCodeOf(errno, kDosDiskWriteError), op, file.dosName, file.hostPath, errno);
+    }
+    file.tempPath.clear();  // it is the file now
+    int dir = ::open(DirName(file.hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      int synced = ::fsync(dir);
+      int err = errno;
+      ::close(dir);
+      if (synced != 0 && err != EINVAL && err != EROFS) {
+        return Failure(kDosDiskWriteError, op, file.dosName, file.hostPath, err);
+      }
+    }
+    return {};
+  }
+
+  // Closes the file's descriptor and removes a new file that was not put in place.
+  static void Discard(OpenFile& file) {
+    if (file.fd >= 0) ::close(file.fd);
+    file.fd = -1;
+    if (file.created && !file.tempPath.empty()) ::unlink(file.tempPath.c_str());
+    file.tempPath.clear();
+  }
+
+  OpenFile* Lookup(FileHandle h) {
+    auto it = open_.find(h);
+    return it == open_.end() ? nullptr : &it->second;
+  }
+
+  FileHandle Keep(OpenFile file) {
+    FileHandle h = nextHandle_++;
+    open_.emplace(h, std::move(file));
+    return h;
+  }
+
+  DriveMap map_;
+  std::map<FileHandle, OpenFile> open_;
+  FileHandle nextHandle_ = 5;  // after DOS's five standard handles
+  unsigned long tempSerial_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FileService> MakeHostFileService(DriveMap map) {
+  return std::make_unique<HostFileService>(std::move(map));
 }

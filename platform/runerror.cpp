@@ -1,6 +1,7 @@
 #include "platform/runerror.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/console.h"
 
@@ -17,6 +18,10 @@ std::string RunErrorExplanation(const DosError& error) {
   text += " failed: ";
   text += error.sysText.empty() ? "DOS error " + std::to_string(error.code) : error.sysText;
   return text;
+}
+
+void EndProgram(int exitCode, std::vector<std::string> restoredLines) {
+  throw ProgramEnd{exitCode, std::move(restoredLines), {}};
 }
 
 void RunError(const DosError& error, ErrorPlace place) {

@@ -28,6 +28,9 @@ std::string RunErrorExplanation(const DosError& error);
 // Writes the run-time error line on the console and ends the program with the DOS error
 // number as exit code.
 [[noreturn]] void RunError(const DosError& error, ErrorPlace place);
+// Ends the program with the given exit code; restoredLines are shown again on the restored
+// terminal.
+[[noreturn]] void EndProgram(int exitCode, std::vector<std::string> restoredLines);
 // Ends the program with the given exit code.
 [[noreturn]] void EndProgram(int exitCode);
 // Ends the program with the run-time error report when error is a failure.

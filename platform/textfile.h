@@ -13,6 +13,8 @@
 class TextReader {
  public:
   explicit TextReader(FileService& files) : files_(files) {}
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
   ~TextReader();  // closes a file still open, ignoring the result
 
   DosError Open(const Str255& dosName);
@@ -42,9 +44,12 @@ class TextReader {
 class TextWriter {
  public:
   explicit TextWriter(FileService& files) : files_(files) {}
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
   ~TextWriter();  // a file never closed is abandoned: the old one stays
 
-  // Creates the file anew.
+  // Creates the file anew. Lines are collected in a buffer and written in large pieces; a
+  // write that fails abandons the file, and that failure is the result of every later call.
   DosError Create(const Str255& dosName);
   // line, then CR LF.
   DosError WriteLine(std::string_view line);
@@ -53,21 +58,26 @@ class TextWriter {
   DosError Close();
 
  private:
+  DosError Flush();
   FileService& files_;
   FileHandle handle_ = -1;
   std::string pending_;
+  DosError failure_;
 };
 
 // A file of records of one fixed size.
 class RecordFile {
  public:
   RecordFile(FileService& files, size_t recordSize) : files_(files), size_(recordSize) {}
-  ~RecordFile();
+  ~RecordFile();  // a created file never closed is abandoned: the old one stays
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
 
   DosError OpenRead(const Str255& dosName);
   DosError Create(const Str255& dosName);
   // Reads one whole record; a short one is a disk read error (100).
   DosError Read(void* record);
+  // Writes one record; a failed write abandons a created file, and Close then fails too.
   DosError Write(const void* record);
   DosError Close();
 
@@ -76,4 +86,5 @@ class RecordFile {
   size_t size_;
   FileHandle handle_ = -1;
   Str255 name_;
+  DosError failure_;
 };

@@ -1,0 +1,22 @@
+#pragma once
+// DOS names resolved against the drive map, without touching the host file system.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dosfiles.h"
+
+// A resolved DOS name: its drive and the components below the drive's root, none of them
+// empty, "." or "..". No components at all names the root itself.
+struct DosPath {
+  char drive = 'C';
+  std::vector<std::string> parts;
+
+  bool operator==(const DosPath&) const = default;
+};
+
+// Resolves name ("C:\zoth\3rdparty.dat", "\Vorlan.Cfg", "C:name", "sub/file") against the
+// current drive and directory of map. "." stays, ".." goes up but never above the drive's
+// root. An empty name is error 2 (also one holding a NUL byte); an unmapped drive is error 3.
+DosResult<DosPath> ResolveDosName(std::string_view name, const DriveMap& map);

@@ -1,0 +1,15 @@
+#pragma once
+// Finding the host path of a resolved DOS name: each component is matched without regard to
+// letter case, an exact match first, else the case-blind match lowest in byte order.
+
+#include <string>
+
+#include "platform/dospath.h"
+
+// The host path path reaches under the drive map. Every folder on the way must exist (else
+// error 3); a last component that matches no entry is kept as given, so a new file gets
+// that name. The error's host path is the folder where the search stopped.
+DosResult<std::string> HostPathOf(const DosPath& path, const DriveMap& map);
+
+// True when a and b are the same name but for the letter case of A to Z.
+bool SameNameCaseBlind(std::string_view a, std::string_view b);
