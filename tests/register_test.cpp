@@ -115,6 +115,7 @@ class LockSpy : public FileService {
   DosResult<size_t> Read(FileHandle h, void* b, size_t n) override { return inner_.Read(h, b, n); }
   DosError Write(FileHandle h, const void* b, size_t n) override { return inner_.Write(h, b, n); }
   DosError Close(FileHandle h) override { return inner_.Close(h); }
+  void Abandon(FileHandle h) override { inner_.Abandon(h); }
 
  private:
   FileService& inner_;
