@@ -1,7 +1,94 @@
+// The collector of the local ANSI display: plain characters go to the console, form feed and
+// TAB act at once, and each escape sequence is gathered from its ESC to its final character
+// and handed to AnsiCommand.
+//
+// What a reader might not expect:
+// - A form feed clears the screen and a TAB pads with spaces even in the middle of a sequence;
+//   neither is collected, and collection goes on.
+// - A TAB stops in column 8, 16, ..., 80, not 9, 17, ...: in column 80 it wraps first and
+//   writes eight spaces.
+// - An ESC not followed by "[" writes the escape character, swallows the character after it
+//   and turns bold and blink off, though the colour on the screen stays as it is.
+// - An ESC inside an unfinished sequence does not restart it: ESC[12 ESC[5A is read as the
+//   one sequence [12[5A.
+// - A carriage return abandons a sequence and is not written.
+// - The sequence holds at most 255 characters. A longer one loses the rest, its final
+//   character too, but still ends there; its 255 characters are then written as one line.
+// - Character 14 ends a sequence without being a command, so "[" and it are written as a line.
+
 #include "ansi/ansi.h"
 
 #include "ansi/ansi_state.h"
+#include "platform/charset.h"
+#include "platform/console.h"
 
 AnsiState Ansi;
 
-void AnsiReset() { Ansi = AnsiState{}; }
+namespace {
+
+constexpr uint8_t kTab = 9;
+constexpr uint8_t kFormFeed = 12;
+constexpr uint8_t kReturn = 13;
+constexpr uint8_t kShiftOut = 14;
+constexpr uint8_t kEsc = 27;
+
+// The characters that end a sequence. Every other character, digits and ";" included, is
+// collected as a parameter.
+constexpr CharSet FinalChars{'A', 'B', 'C', 'D', 'H', 'J', 'K', 'f', 'k', 'm', 's', 'u', kShiftOut};
+
+// Spaces up to the next column that is a multiple of 8, at least one.
+void WriteTab() {
+  do {
+    WriteChar(' ');
+  } while (CursorX() % 8 != 0);
+}
+
+// One character while a sequence is being collected.
+void Collect(uint8_t c) {
+  if (Ansi.afterEsc && c != '[') {
+    // A lone ESC: written as a character; the one after it is dropped.
+    Ansi.blinkOn = false;
+    Ansi.boldOn = false;
+    Ansi.collecting = false;
+    Ansi.escSequence.clear();
+    WriteChar(kEsc);
+    return;
+  }
+  Ansi.afterEsc = false;
+  Ansi.escSequence.Append(static_cast<char>(c));
+  if (c == kReturn) {
+    Ansi.collecting = false;
+    Ansi.escSequence.clear();
+    return;
+  }
+  if (FinalChars.Has(c)) {
+    Ansi.collecting = false;
+    AnsiCommand(Ansi.escSequence);
+    Ansi.escSequence.clear();
+  }
+}
+
+}  // namespace
+
+void AnsiWrite(const Str255& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t c = text.Byte(i);
+    if (c == kFormFeed) {
+      ClearScreen();
+    } else if (c == kTab) {
+      WriteTab();
+    } else if (c == kEsc) {
+      // The sequence so far stays: a new one is collected behind an unfinished one.
+      Ansi.collecting = true;
+      Ansi.afterEsc = true;
+    } else if (Ansi.collecting) {
+      Collect(c);
+    } else {
+      WriteChar(c);
+    }
+  }
+}
+
+void AnsiReset() {
+  Ansi = AnsiState{};
+}

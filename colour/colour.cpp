@@ -1,1 +1,145 @@
+// Colour-coded output: a backtick and one code character select a colour, and each code
+// becomes the ANSI string that the local display carries out.
+//
+// What a reader might not expect:
+// - The code "0" is light green, not black; black is ".". Colour 7 is ESC[0m, not ESC[0;37m.
+// - A backtick and a character that is no code are both dropped, a second backtick included:
+//   two backticks followed by 2 give the plain 2. A backtick at the very end gives nothing.
+// - Every write starts with the default green code, even when the text begins with a code.
+// - Texts are cut at 255 characters after the prefix, after the translation (even in the
+//   middle of an ANSI string) and after the line end, so a long line may lose its CR LF.
+
 #include "colour/colour.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "ansi/ansi.h"
+#include "platform/console.h"
+
+using namespace std::literals;
+
+namespace {
+
+constexpr char kBacktick = '`';
+
+// The ANSI foreground digits of each hue, in the console's order of hues.
+constexpr std::string_view AnsiColourDigits[8] = {"30", "34", "32", "36", "31", "35", "33", "37"};
+
+struct ColourCode {
+  char code;
+  uint8_t colour;
+};
+
+// The code characters accepted after a backtick and the colour number each selects.
+constexpr ColourCode ColourCodes[] = {
+    {'.', 0}, {'1', 1},  {'2', 2},  {'3', 3},  {'4', 4},  {'5', 5},  {'6', 6},  {'7', 7},  {'8', 8},
+    {'9', 9}, {'0', 10}, {'!', 11}, {'@', 12}, {'#', 13}, {'$', 14}, {'%', 15}, {')', 20},
+};
+
+constexpr std::string_view kDefaultCode = "`2";
+
+// Timer ticks: 18.2064699 a second.
+constexpr double kMsPerTick = 54.925529502;
+// The last count of a day. A delay that crosses midnight has this much taken off its target,
+// one short of the 1,573,040 counts of a day, so it lasts one tick longer.
+constexpr int32_t kLastCountOfDay = 1573039;
+
+// "`2" and the text, translated; cut at 255 characters at each step.
+Str255 Translated(const Str255& text) {
+  Str255 line(kDefaultCode);
+  line += text;
+  return TranslateColourCodes(line);
+}
+
+int32_t Ticks() {
+  return static_cast<int32_t>(TickCount());
+}
+
+}  // namespace
+
+Str255 ColourAnsi(uint8_t colour) {
+  Str255 result;
+  if (colour > 31) return result;
+  if (colour == 7) {
+    result += "\x1b[0m"sv;
+    return result;
+  }
+  if (colour <= 6) {
+    result += "\x1b[0;"sv;
+  } else if (colour <= 15) {
+    result += "\x1b[1;"sv;
+  } else if (colour <= 23) {
+    result += "\x1b[0;5;"sv;
+  } else {
+    result += "\x1b[1;5;"sv;
+  }
+  result += AnsiColourDigits[colour % 8];
+  result += 'm';
+  return result;
+}
+
+Str255 TranslateColourCodes(Str255 text) {
+  Str255 result;
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c != kBacktick) {
+      result += c;
+      ++i;
+      continue;
+    }
+    // A backtick at the very end has no code character: it yields nothing.
+    if (i + 1 >= text.size()) break;
+    char code = text[i + 1];
+    i += 2;
+    for (const ColourCode& entry : ColourCodes) {
+      if (entry.code == code) {
+        result += ColourAnsi(entry.colour);
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+void ColourWrite(Str255 text) {
+  AnsiWrite(Translated(text));
+}
+
+void ColourWriteLn(Str255 text) {
+  Str255 line = Translated(text);
+  line += "\r\n"sv;
+  AnsiWrite(line);
+}
+
+void TickDelay(int32_t milliseconds) {
+  int32_t ticks = static_cast<int32_t>(std::lround(milliseconds / kMsPerTick));
+  int32_t target =
+      static_cast<int32_t>(static_cast<uint32_t>(Ticks()) + static_cast<uint32_t>(ticks));
+  if (target > kLastCountOfDay) {
+    target -= kLastCountOfDay;
+    // Only one midnight is handled: a target still beyond the day (a delay of more than about
+    // a day) could never be reached by a count that wraps, so such a delay is refused.
+    if (target > kLastCountOfDay) return;
+    // Wait for the count to pass midnight and return to 0.
+    while (Ticks() > target) WaitForTick();
+  }
+  while (Ticks() < target) WaitForTick();
+}
+
+void PauseMore() {
+  ColourWriteLn("");
+  for (char c : std::string_view("<MORE>")) {
+    ColourWrite(Str255(std::string_view(&c, 1)));
+    TickDelay(50);
+  }
+  ReadKey();
+  const Str255 left("\x1b[1D"sv);
+  for (int i = 0; i < 6; ++i) ColourWrite(left);
+  for (int i = 0; i < 6; ++i) {
+    ColourWrite(" ");
+    TickDelay(50);
+  }
+  ColourWrite("");
+}

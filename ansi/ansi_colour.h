@@ -1,0 +1,8 @@
+#pragma once
+// The colour attributes of the ANSI display, used by its command dispatcher.
+
+#include "platform/str255.h"
+
+// Carries out a colour sequence ("J" or "m"): applies each number with AnsiSgr, then the
+// fix-ups that settle the colours on the console.
+void AnsiColourSequence(const Str255& sequence);

@@ -1,0 +1,103 @@
+// The colour attributes of the local ANSI display.
+//
+// What a reader might not expect:
+// - Attributes 1 and 5 act only on the colours that come after them: ESC[1;33m gives yellow,
+//   ESC[33;1m brown and makes later colours bright. 0 and 5 set no colour themselves.
+// - Attribute 2 clears the screen (ESC[2m as well as ESC[2J).
+// - After the numbers, fix-ups settle the colours, in a fixed order, a later one overriding an
+//   earlier one: ESC[0;1;5m gives white without blinking; ESC[0;44m light grey on blue.
+// - A sequence with no attribute other than 1 (ESC[m, ESC[J, ESC[1m, or one of unknown numbers
+//   like ESC[4m) makes the current colour bright and takes blinking off the screen, though
+//   blink stays on for later colours. At start the current colour is 0, so that gives dark grey.
+
+#include "ansi/ansi.h"
+#include "ansi/ansi_colour.h"
+#include "ansi/ansi_number.h"
+#include "ansi/ansi_state.h"
+#include "platform/console.h"
+
+namespace {
+
+// The console colour of each ANSI colour number, then of its bright form: the index with bits 0
+// and 2 exchanged.
+constexpr uint16_t AnsiToConsole[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+constexpr int kBlink = 128;
+
+int Normal(int k) {
+  return AnsiToConsole[k & 7];
+}
+int Bright(int k) {
+  return AnsiToConsole[(k & 7) + 8];
+}
+
+}  // namespace
+
+void AnsiSgr(int16_t number) {
+  if (number == 0) {
+    Ansi.attrSeen = true;
+    Ansi.blinkOn = false;
+    Ansi.boldOn = false;
+    Ansi.resetSeen = true;
+  } else if (number == 1) {
+    Ansi.boldOn = true;
+  } else if (number == 2) {
+    ClearScreen();
+    Ansi.attrSeen = true;
+  } else if (number == 5) {
+    Ansi.blinkOn = true;
+    Ansi.attrSeen = true;
+  } else if (number >= 30 && number <= 37) {
+    int k = number - 30;
+    Ansi.attrSeen = true;
+    Ansi.foreSeen = true;
+    Ansi.colourIndex = static_cast<int16_t>(k);
+    int colour = Ansi.boldOn ? Bright(k) : Normal(k);
+    if (Ansi.blinkOn) colour += kBlink;
+    SetTextColour(colour);
+  } else if (number >= 40 && number <= 47) {
+    Ansi.attrSeen = true;
+    SetBackColour(Normal(number - 40));
+    Ansi.backSeen = true;
+  }
+}
+
+void AnsiColourSequence(const Str255& sequence) {
+  // The numbers, from position 2 up to the character before the command.
+  size_t pos = 2;
+  while (pos < sequence.size()) {
+    SeqNumber n = SeqNumberAt(sequence, pos);
+    if (n.digits) {
+      AnsiSgr(static_cast<int16_t>(n.value));
+      pos += n.digits;
+    } else {
+      ++pos;
+    }
+  }
+
+  // The fix-ups, each a test of its own, in this order.
+  if (Ansi.resetSeen) {
+    if (!Ansi.foreSeen && !Ansi.backSeen) {
+      SetTextColour(7);
+      SetBackColour(0);
+      Ansi.colourIndex = 7;
+    }
+    if (Ansi.backSeen && !Ansi.foreSeen) {
+      SetTextColour(7);
+      Ansi.colourIndex = 7;
+    }
+    if (Ansi.boldOn && !Ansi.foreSeen) SetTextColour(Bright(Ansi.colourIndex));
+    if (Ansi.blinkOn && !Ansi.foreSeen) SetTextColour(Normal(Ansi.colourIndex) + kBlink);
+    if (Ansi.blinkOn && Ansi.boldOn && !Ansi.foreSeen) {
+      SetTextColour(Bright(Ansi.colourIndex) + kBlink);
+    }
+    if (Ansi.foreSeen && !Ansi.backSeen) SetBackColour(0);
+  }
+  if (!Ansi.attrSeen) SetTextColour(Bright(Ansi.colourIndex));
+  if (Ansi.boldOn && !Ansi.foreSeen) SetTextColour(Bright(Ansi.colourIndex));
+
+  Ansi.resetSeen = false;
+  Ansi.attrSeen = false;
+  Ansi.foreSeen = false;
+  Ansi.backSeen = false;
+}

@@ -1,0 +1,247 @@
+#include "colour/colour.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "tests/fixture.h"
+
+namespace {
+
+using namespace std::literals;
+
+constexpr uint8_t Attr(int fore, int back = 0, bool blink = false) {
+  return static_cast<uint8_t>(fore | (back << 4) | (blink ? 0x80 : 0));
+}
+
+std::string Repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(ColourAnsi, StringOfEachRange) {
+  const struct {
+    uint8_t colour;
+    std::string_view ansi;
+  } cases[] = {
+      {0, "\x1b[0;30m"},
+      {2, "\x1b[0;32m"},
+      {6, "\x1b[0;33m"},
+      {7, "\x1b[0m"},
+      {8, "\x1b[1;30m"},
+      {12, "\x1b[1;31m"},
+      {15, "\x1b[1;37m"},
+      {16, "\x1b[0;5;30m"},
+      {20, "\x1b[0;5;31m"},
+      {23, "\x1b[0;5;37m"},
+      {24, "\x1b[1;5;30m"},
+      {31, "\x1b[1;5;37m"},
+      {32, ""},
+      {255, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ColourAnsi(c.colour).view(), c.ansi) << int(c.colour);
+  }
+}
+
+TEST(TranslateColourCodes, EveryCodeCharacterSelectsItsColour) {
+  const struct {
+    char code;
+    uint8_t colour;
+  } codes[] = {{'.', 0},  {'1', 1},  {'2', 2},  {'3', 3},  {'4', 4},  {'5', 5},
+               {'6', 6},  {'7', 7},  {'8', 8},  {'9', 9},  {'0', 10}, {'!', 11},
+               {'@', 12}, {'#', 13}, {'$', 14}, {'%', 15}, {')', 20}};
+  for (const auto& c : codes) {
+    std::string text = "`"s + c.code;
+    EXPECT_EQ(TranslateColourCodes(text), ColourAnsi(c.colour)) << text;
+  }
+  // Nothing else is a code, letters included.
+  for (char other : "ABaz*(^&-+ "sv) {
+    EXPECT_EQ(TranslateColourCodes("x`"s + other + "y").view(), "xy") << other;
+  }
+}
+
+TEST(TranslateColourCodes, Texts) {
+  const struct {
+    std::string_view text;
+    std::string_view result;
+  } cases[] = {
+      {"", ""},
+      {"`%Hi", "\x1b[1;37mHi"},
+      {"A`xB", "AB"},
+      {"``", ""},
+      {"``2", "2"},
+      {"`0", "\x1b[1;32m"},
+      {"`.", "\x1b[0;30m"},
+      {"\x1b[1D", "\x1b[1D"},
+      {"a\x01\xb0\tb", "a\x01\xb0\tb"},
+      {"ab`", "ab"},  // a backtick at the very end has no code
+      {"`", ""},
+      {"`4Red`2Green", "\x1b[0;31mRed\x1b[0;32mGreen"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TranslateColourCodes(Str255(c.text)).view(), c.result) << c.text;
+  }
+}
+
+TEST(TranslateColourCodes, KeepsTheFirst255Characters) {
+  // 100 codes would give 700 characters.
+  std::string full = Repeat("\x1b[1;37m", 100);
+  EXPECT_EQ(TranslateColourCodes(Repeat("`%", 100)).view(), full.substr(0, 255));
+
+  // Cut in the middle of an ANSI string; the walk goes on without adding anything.
+  std::string text = std::string(250, 'x') + "`%ab";
+  EXPECT_EQ(TranslateColourCodes(text).view(), std::string(250, 'x') + "\x1b[1;3");
+}
+
+TEST(ColourWrite, DefaultGreenComesFirst) {
+  TestMachine tm;
+  AnsiWrite(Str255("\x1b[1;33;44m"sv));
+  ColourWrite("ab`4Master");
+  EXPECT_EQ(tm.Row(1), "abMaster");
+  EXPECT_EQ(tm.screen().At(1, 1).attr, Attr(2));
+  EXPECT_EQ(tm.screen().At(3, 1).attr, Attr(4));
+  EXPECT_EQ(tm.screen().cursorX, 9);
+  EXPECT_EQ(tm.screen().textAttr, Attr(4));  // the last code stays in force
+  ColourWrite("");
+  EXPECT_EQ(tm.screen().textAttr, Attr(2));
+  EXPECT_EQ(tm.screen().cursorX, 9);
+}
+
+TEST(ColourWrite, PrefixCutsAt255Characters) {
+  // Pairs of a backtick and "x" vanish, so what survives the cut shows on the screen.
+  const struct {
+    std::string text;
+    std::string_view shown;
+  } cases[] = {
+      {Repeat("`x", 125) + "abc", "abc"},  // 253: all of it fits behind "`2"
+      {Repeat("`x", 126) + "ab", "a"},     // 254 loses its last character
+      {Repeat("`x", 126) + "abc", "a"},    // 255 loses its last two
+  };
+  for (const auto& c : cases) {
+    TestMachine tm;
+    ColourWrite(c.text);
+    EXPECT_EQ(tm.Row(1), c.shown) << c.text.size();
+  }
+}
+
+TEST(ColourWriteLn, EndsTheLine) {
+  TestMachine tm;
+  ColourWriteLn("");
+  EXPECT_EQ(tm.screen().cursorX, 1);
+  EXPECT_EQ(tm.screen().cursorY, 2);
+  EXPECT_EQ(tm.screen().textAttr, Attr(2));
+  ColourWriteLn("`%ab");
+  EXPECT_EQ(tm.Row(2), "ab");
+  EXPECT_EQ(tm.screen().At(1, 2).attr, Attr(15));
+  EXPECT_EQ(tm.screen().cursorX, 1);
+  EXPECT_EQ(tm.screen().cursorY, 3);
+}
+
+TEST(ColourWriteLn, LineEndIsCutAt255Characters) {
+  // The translation is the 7 characters of the green string and the text.
+  const struct {
+    int length;  // of the plain text
+    int endX, endY;
+  } cases[] = {
+      {246, 1, 5},  // 253: CR and LF
+      {247, 1, 4},  // 254: CR alone
+      {248, 9, 4},  // 255: no line end
+  };
+  for (const auto& c : cases) {
+    TestMachine tm;
+    ColourWriteLn(std::string(c.length, 'y'));
+    EXPECT_EQ(tm.screen().cursorX, c.endX) << c.length;
+    EXPECT_EQ(tm.screen().cursorY, c.endY) << c.length;
+  }
+}
+
+TEST(TickDelay, RoundsMillisecondsToTicks) {
+  const struct {
+    int32_t ms;
+    int ticks;
+  } cases[] = {{0, 0},  {-5, 0}, {-100000, 0}, {27, 0},  {28, 1},   {50, 1},
+               {82, 1}, {83, 2}, {137, 2},     {138, 3}, {1099, 20}};
+  for (const auto& c : cases) {
+    TestMachine tm;
+    TickDelay(c.ms);
+    EXPECT_EQ(tm.clock.tickWaits, c.ticks) << c.ms;
+    EXPECT_EQ(tm.clock.ticks, 1000u + c.ticks) << c.ms;  // returns on the tick boundary
+  }
+}
+
+TEST(TickDelay, AcrossMidnightLastsOneTickMore) {
+  TestMachine tm;
+  tm.clock.ticks = 1573039 - 9;
+  TickDelay(1099);  // 20 ticks
+  EXPECT_EQ(tm.clock.ticks, 11u);
+  EXPECT_EQ(tm.clock.tickWaits, 21);
+}
+
+TEST(TickDelay, RefusesADelayBeyondTheNextDay) {
+  TestMachine tm;
+  int32_t twoDays = static_cast<int32_t>(std::lround(2 * 1573040 * 54.925529502));
+  TickDelay(twoDays);
+  EXPECT_EQ(tm.clock.tickWaits, 0);
+}
+
+// A keyboard that notes the screen row and the ticks waited at the moment of the key.
+class WatchingKeys : public ScriptedKeys {
+ public:
+  explicit WatchingKeys(TestMachine& tm) : tm_(tm) {}
+  uint8_t NextKey() override {
+    rowAtKey = tm_.Row(row);
+    waitsAtKey = tm_.clock.tickWaits;
+    return ScriptedKeys::NextKey();
+  }
+  int row = 1;
+  std::string rowAtKey;
+  int waitsAtKey = -1;
+
+ private:
+  TestMachine& tm_;
+};
+
+TEST(PauseMore, DrawsTheWordWaitsAndWipesIt) {
+  TestMachine tm;
+  WatchingKeys keys(tm);
+  tm.machine.keys = &keys;
+  keys.row = 2;
+  keys.Type("q");
+  PauseMore();
+  EXPECT_EQ(keys.rowAtKey, "<MORE>");
+  EXPECT_EQ(keys.waitsAtKey, 6);  // one tick a letter
+  EXPECT_EQ(tm.clock.tickWaits, 12);
+  EXPECT_EQ(keys.reads, 1);
+  EXPECT_TRUE(tm.Row(1).empty());
+  EXPECT_TRUE(tm.Row(2).empty());
+  for (int x = 1; x <= 6; ++x) EXPECT_EQ(tm.screen().At(x, 2), (Cell{' ', Attr(2)})) << x;
+  EXPECT_EQ(tm.screen().cursorX, 7);
+  EXPECT_EQ(tm.screen().cursorY, 2);
+  EXPECT_EQ(tm.screen().textAttr, Attr(2));
+}
+
+TEST(PauseMore, StartsOnANewLineAfterText) {
+  TestMachine tm;
+  ColourWrite("`%text");
+  tm.keys.Type("x");
+  PauseMore();
+  EXPECT_EQ(tm.Row(1), "text");
+  EXPECT_EQ(tm.screen().cursorX, 7);
+  EXPECT_EQ(tm.screen().cursorY, 2);
+  ColourWrite("next");  // continues on the prompt's line
+  EXPECT_EQ(tm.Row(2), "      next");
+}
+
+TEST(PauseMore, ReadsOnlyTheFirstCharacterOfAnExtendedKey) {
+  TestMachine tm;
+  tm.keys.Extended(59);
+  PauseMore();
+  EXPECT_EQ(tm.keys.reads, 1);
+  ASSERT_EQ(tm.keys.keys.size(), 1u);
+  EXPECT_EQ(tm.keys.keys.front(), 59);
+}
+
+}  // namespace
