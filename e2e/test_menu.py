@@ -63,6 +63,7 @@ class MainMenu(unittest.TestCase):
         rows = self.s.wait_for_text("Please enter your ZOTH path")
         self.assertNotIn(TITLE, "\n".join(rows))
         self.s.send_text("zoé")
+        self.s.wait_for(lambda r: any(row.endswith("): zoé") for row in r), "the echo")
         self.s.send_keys("BSpace", "t")
         self.s.wait_for(lambda r: any(row.endswith("): zot") for row in r), "the typed answer")
 

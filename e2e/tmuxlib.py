@@ -43,7 +43,7 @@ class Timeout(AssertionError):
 class Session:
     """One run of the program in tmux. Use as a context manager."""
 
-    def __init__(self, args=(), cwd="C", width=80, height=25):
+    def __init__(self, args=(), cwd="C", width=80, height=25, env=None):
         self.bin = os.environ.get("VORLAN_BIN")
         examples = os.environ.get("VORLAN_EXAMPLES")
         if not self.bin or not examples:
@@ -58,6 +58,7 @@ class Session:
         self.cwd = os.path.join(self.drive, cwd)
         self.width = width
         self.height = height
+        self.env = dict(env or {})  # set for the program only
         self._started = False
 
     # -- lifetime
@@ -84,6 +85,7 @@ class Session:
         self._started = True
         self.tmux("-f", conf, "new-session", "-d", "-s", "e2e",
                   "-x", str(self.width), "-y", str(self.height),
+                  "env", *("%s=%s" % kv for kv in self.env.items()),
                   "sh", wrapper, self.cwd, self.out, self.bin, *self.args)
 
     def close(self):
@@ -111,6 +113,7 @@ class Session:
         self.tmux("send-keys", "-t", "e2e", "-l", text)
 
     def resize(self, width, height):
+        self.width, self.height = width, height
         self.tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))
 
     # -- output
