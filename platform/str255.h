@@ -59,6 +59,7 @@ class Str255 {
   bool operator==(const Str255& o) const { return view() == o.view(); }
   bool operator==(std::string_view o) const { return view() == o; }
   bool operator==(const char* o) const { return view() == std::string_view(o); }
+  bool operator==(const std::string& o) const { return view() == std::string_view(o); }
 
  private:
   uint8_t len_ = 0;

@@ -63,7 +63,8 @@ TEST(RunInstall, TypedDirectoryGetsItsBackslash) {
     EXPECT_EQ(HostDir, dir);
     EXPECT_EQ(f.t.Row(4), kPrompt + std::string(typed));
     EXPECT_EQ(f.t.Row(6), "Path is...VERIFIED!") << typed;
-    EXPECT_EQ(ReadHostFile(f.Config()).substr(0, dir.size() + 1), Record(dir).substr(0, dir.size() + 1));
+    EXPECT_EQ(ReadHostFile(f.Config()).substr(0, dir.size() + 1),
+              Record(dir).substr(0, dir.size() + 1));
   }
 }
 
@@ -112,7 +113,7 @@ TEST(RunInstall, UninstallMenuKeys) {
     std::vector<uint8_t> keys;
     bool returns;
   } cases[] = {
-      {{'Q'}, true}, {{'q'}, true}, {{255}, true}, {{0, 81}, true},  // Page Down = Q
+      {{'Q'}, true},  {{'q'}, true}, {{255}, true}, {{0, 81}, true},  // Page Down = Q
       {{'x'}, false}, {{0}, false},
   };
   for (const Case& c : cases) {

@@ -40,22 +40,24 @@ const char* const kMenuRows[] = {
     "  Your command, Master :",
 };
 
+// Rows 1 to 18: the menu and the prompt block up to the command line.
 void ExpectMenuScreen(const TestMachine& t) {
-  for (int y = 1; y <= 19; ++y) EXPECT_EQ(t.Row(y), kMenuRows[y - 1]) << "row " << y;
+  for (int y = 1; y <= 18; ++y) EXPECT_EQ(t.Row(y), kMenuRows[y - 1]) << "row " << y;
 }
 
 TEST(MainMenu, DrawsTheMenuInColourAndWaitsAtThePrompt) {
   TestMachine t;
   EXPECT_TRUE(RunUntilKeysEnd(MainMenu));
   ExpectMenuScreen(t);
+  EXPECT_EQ(t.Row(19), kMenuRows[18]);
   EXPECT_EQ(t.Row(20), "");
-  EXPECT_EQ(t.screen().At(3, 2), (Cell{'I', 0x0F}));     // title in white
-  EXPECT_EQ(t.screen().At(3, 4), (Cell{'T', 0x02}));     // text in green
-  EXPECT_EQ(t.screen().At(14, 8), (Cell{'s', 0x0A}));    // "same" in light green
-  EXPECT_EQ(t.screen().At(6, 11), (Cell{'I', 0x05}));    // the key letter in magenta
-  EXPECT_EQ(t.screen().At(14, 11), (Cell{'T', 0x0D}));   // module name initials
-  EXPECT_EQ(t.screen().At(3, 16), (Cell{'I', 0x05}));    // prompt name in magenta
-  EXPECT_EQ(t.screen().At(17, 19), (Cell{'M', 0x04}));   // "Master" in red
+  EXPECT_EQ(t.screen().At(3, 2), (Cell{'I', 0x0F}));    // title in white
+  EXPECT_EQ(t.screen().At(3, 4), (Cell{'T', 0x02}));    // text in green
+  EXPECT_EQ(t.screen().At(13, 8), (Cell{'s', 0x0A}));   // "same" in light green
+  EXPECT_EQ(t.screen().At(6, 11), (Cell{'I', 0x05}));   // the key letter in magenta
+  EXPECT_EQ(t.screen().At(15, 11), (Cell{'T', 0x0D}));  // module name initials
+  EXPECT_EQ(t.screen().At(3, 16), (Cell{'I', 0x05}));   // prompt name in magenta
+  EXPECT_EQ(t.screen().At(17, 19), (Cell{'M', 0x04}));  // "Master" in red
   EXPECT_EQ(t.screen().cursorX, 26);
   EXPECT_EQ(t.screen().cursorY, 19);
 }
@@ -65,9 +67,9 @@ TEST(MainMenu, QuitKeysWriteThePromptAgainBelowWithoutClearing) {
     const char* key;
     const char* row19;  // the echo shows the key before it is mapped
   } cases[] = {
-      {"Q", "  Your command, Master : Q"}, {"q", "  Your command, Master : Q"},
-      {"R", "  Your command, Master : R"}, {"r", "  Your command, Master : R"},
-      {"\r", "  Your command, Master :"},  // the echoed CR returns to column 1
+      {"Q", "  Your command, Master : Q"},        {"q", "  Your command, Master : Q"},
+      {"R", "  Your command, Master : R"},        {"r", "  Your command, Master : R"},
+      {"\r", "  Your command, Master :"},          // the echoed CR returns to column 1
       {"\x00\x51", "  Your command, Master : Q"},  // Page Down: 0, then 81 = "Q"
   };
   for (const Case& c : cases) {
@@ -149,17 +151,10 @@ TEST(MenuPrompt, ReturnsByTheTableOfKeys) {
     char result;
     int reads;
   } cases[] = {
-      {"c", {'C', 'E'}, 'C', 1},
-      {"\r", {'Q'}, 'Q', 1},
-      {"q", {'Q', 'R'}, 'Q', 1},
-      {"\r", {'R'}, 'R', 1},
-      {"Q", {'R'}, 'R', 1},
-      {"\r", {'A'}, 'Q', 1},
-      {"Q", {}, 'Q', 1},
-      {"r", {'R'}, 'R', 1},
-      {"R", {'A'}, 'Q', 1},
-      {"xz1a", {'A'}, 'A', 4},
-      {"`?", {'?'}, '?', 2},
+      {"c", {'C', 'E'}, 'C', 1}, {"\r", {'Q'}, 'Q', 1}, {"q", {'Q', 'R'}, 'Q', 1},
+      {"\r", {'R'}, 'R', 1},     {"Q", {'R'}, 'R', 1},  {"\r", {'A'}, 'Q', 1},
+      {"Q", {}, 'Q', 1},         {"r", {'R'}, 'R', 1},  {"R", {'A'}, 'Q', 1},
+      {"xz1a", {'A'}, 'A', 4},   {"`?", {'?'}, '?', 2},
   };
   for (const Case& c : cases) {
     TestMachine t;

@@ -73,8 +73,7 @@ TEST(RegisterModule, RefusesAFullListAndHoldsTheMessage) {
     EXPECT_FALSE(RegisterModule()) << c.name;
     EXPECT_EQ(f.t.Row(1), "You currently have too many Zoth Utils installed!");
     EXPECT_EQ(f.t.Row(2), "");
-    EXPECT_EQ(f.t.Row(3),
-              "Please remove one (from the 3RDPARTY.DAT file in the ZOTH directory).");
+    EXPECT_EQ(f.t.Row(3), "Please remove one (from the 3RDPARTY.DAT file in the ZOTH directory).");
     EXPECT_EQ(f.t.keys.reads, 1) << "held with the pause";
     EXPECT_EQ(ReadHostFile(f.List()), c.before) << c.name;
     EXPECT_EQ(ReadHostFile(f.Config()), "<missing>") << c.name;
@@ -184,8 +183,7 @@ TEST(RegisterModule, FileFaultsEndWithTheDosErrorAndLeaveTheListWhole) {
     std::function<void(HostListFixture&)> arrange;
     int code;
   } cases[] = {
-      {"read-only host list",
-       [](HostListFixture& f) { chmod(f.List().c_str(), 0444); }, 5},
+      {"read-only host list", [](HostListFixture& f) { chmod(f.List().c_str(), 0444); }, 5},
       {"host list is a directory",
        [](HostListFixture& f) {
          std::filesystem::remove(f.List());
@@ -203,7 +201,9 @@ TEST(RegisterModule, FileFaultsEndWithTheDosErrorAndLeaveTheListWhole) {
     ProgramEnd end = ExpectProgramEnd(RegisterModule);
     EXPECT_EQ(end.exitCode, c.code) << c.name;
     ASSERT_EQ(end.restoredLines.size(), 1u) << c.name;
-    EXPECT_EQ(end.restoredLines[0].substr(0, 17), "Runtime error " + std::string(c.code < 10 ? "00" : "") + std::to_string(c.code)) << c.name;
+    EXPECT_EQ(end.restoredLines[0].substr(0, 17),
+              "Runtime error " + std::string(c.code < 10 ? "00" : "") + std::to_string(c.code))
+        << c.name;
     ASSERT_EQ(end.stderrLines.size(), 1u);
     EXPECT_NE(end.stderrLines[0].find("3rdparty.dat"), std::string::npos) << end.stderrLines[0];
     EXPECT_EQ(ReadHostFile(f.List()), before) << c.name;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 TEST(ScreenModel, WrapsAfterColumn80AndScrollsBelowRow25) {
   ScreenModel s;
   s.MoveCursor(80, 25);
