@@ -72,8 +72,10 @@ bool InstallSignalHandlers() {
   struct sigaction sa = {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &sa, &savedEnding[i]);
+  // Restarted calls: the waits learn of a signal through the pipe, and a terminal write in
+  // curses is never cut short by one.
   sa.sa_flags = SA_RESTART;
+  for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &sa, &savedEnding[i]);
   sigaction(SIGWINCH, &sa, &savedWinch);
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
