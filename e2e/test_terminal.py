@@ -1,0 +1,76 @@
+"""The terminal side: a too small terminal, resizing, and the command line."""
+
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tmuxlib  # noqa: E402
+
+MENU = tmuxlib.expected_screen("main_menu.txt")
+
+
+class Resizing(unittest.TestCase):
+    def test_small_terminal_gets_a_notice_until_it_is_resized(self):
+        with tmuxlib.Session(width=60, height=20) as s:
+            rows = s.wait_for_text("The terminal is too small.")
+            self.assertIn("It is 60 x 20 now.", "\n".join(rows))
+            self.assertNotIn("Vorlan", "\n".join(rows))
+            s.resize(80, 25)
+            s.wait_for(lambda r: r == MENU, "the main menu after the resize")
+            # Keys still work after it, and a larger terminal keeps the model at the top-left.
+            s.resize(100, 30)
+            s.send_keys("PageDown")
+            rows = s.wait_for(lambda r: r[23] == "  Your command, Master :", "the prompt again")
+            self.assertEqual(rows[:18], MENU[:18])
+            s.resize(70, 25)
+            s.wait_for_text("It is 70 x 25 now.")
+            s.resize(80, 25)
+            rows = s.wait_for(lambda r: "Vorlan" in r[1], "the screen drawn again")
+            self.assertEqual(rows[18], "  Your command, Master : Q")
+
+
+class CommandLine(unittest.TestCase):
+    def run_program(self, *args, stdin=None):
+        return subprocess.run([os.environ["VORLAN_BIN"], *args], capture_output=True, text=True,
+                              stdin=stdin or subprocess.DEVNULL, timeout=10)
+
+    def test_version_and_help(self):
+        r = self.run_program("--version")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "vorlan-install 1.0.0\n", ""))
+        r = self.run_program("--help")
+        self.assertEqual(r.returncode, 0)
+        self.assertTrue(r.stdout.startswith("usage: vorlan-install [--drive X=DIR]..."))
+        self.assertEqual(r.stderr, "")
+
+    def test_bad_options_exit_2_with_the_usage(self):
+        for args in (["--bogus"], ["--drive", "C=/no/such/dir"], ["--drive"], ["stray"]):
+            r = self.run_program(*args)
+            self.assertEqual(r.returncode, 2, args)
+            self.assertEqual(r.stdout, "", args)
+            first, rest = r.stderr.split("\n", 1)
+            self.assertTrue(first.startswith("vorlan-install: "), r.stderr)
+            self.assertTrue(rest.startswith("usage: "), r.stderr)
+
+    def test_no_terminal_exits_2(self):
+        r = self.run_program()
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
+        self.assertIn("terminal", r.stderr)
+
+    def test_unknown_terminal_exits_2(self):
+        s = tmuxlib.Session(env={"TERM": "no-such-terminal"})
+        try:
+            s.start()
+            self.assertEqual(s.exit_code(), 2)
+            rows = s.wait_for_text("cannot set up the terminal")
+            self.assertEqual(sum("vorlan-install:" in r for r in rows), 1)
+            before, after = s.stty()
+            self.assertEqual(before, after)
+        finally:
+            s.close()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,225 @@
+"""Runs the built installer in an 80x25 tmux session for end-to-end tests.
+
+A Session copies the sample drive to a fresh temporary directory, starts the program there
+in a detached tmux session on a private socket, and records the program's exit code and the
+terminal settings (`stty -g`) before and after it, taken inside the pane's own shell. The
+tmux server and the copy are removed when the session closes, also when a test fails.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+DEFAULT_TIMEOUT = 10.0
+POLL = 0.05
+
+_SGR = re.compile(r"\x1b\[[0-9;:]*m")
+
+WRAPPER = r"""
+cd "$1" || exit 99
+out="$2"; shift 2
+stty -g > "$out/stty.before"
+sh -c 'echo $$ > "$0/pid"; exec "$@"' "$out" "$@"
+echo $? > "$out/rc.tmp"
+stty -g > "$out/stty.after"
+mv "$out/rc.tmp" "$out/rc"
+exec sleep 3600
+"""
+
+
+def strip_codes(text):
+    """Text of a capture without its colour codes."""
+    return _SGR.sub("", text)
+
+
+class Timeout(AssertionError):
+    pass
+
+
+class Session:
+    """One run of the program in tmux. Use as a context manager."""
+
+    def __init__(self, args=(), cwd="C", width=80, height=25, env=None):
+        self.bin = os.environ.get("VORLAN_BIN")
+        examples = os.environ.get("VORLAN_EXAMPLES")
+        if not self.bin or not examples:
+            raise RuntimeError("VORLAN_BIN and VORLAN_EXAMPLES must be set")
+        self.tmp = tempfile.mkdtemp(prefix="vorlan-e2e-")
+        self.drive = os.path.join(self.tmp, "drive")
+        shutil.copytree(examples, self.drive)
+        self.out = os.path.join(self.tmp, "out")
+        os.mkdir(self.out)
+        self.socket = "vorlan-e2e-%d-%s" % (os.getpid(), os.path.basename(self.tmp))
+        self.args = list(args)
+        self.cwd = os.path.join(self.drive, cwd)
+        self.width = width
+        self.height = height
+        self.env = dict(env or {})  # set for the program only
+        self._started = False
+
+    # -- lifetime
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def start(self):
+        wrapper = os.path.join(self.tmp, "run.sh")
+        with open(wrapper, "w") as f:
+            f.write(WRAPPER)
+        conf = os.path.join(self.tmp, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set-option -g default-terminal tmux-256color\n"
+                    "set-option -g status off\n"
+                    "set-option -g remain-on-exit on\n")
+        self._tmux_env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self._tmux_env.pop("TMUX", None)
+        self._started = True
+        self.tmux("-f", conf, "new-session", "-d", "-s", "e2e",
+                  "-x", str(self.width), "-y", str(self.height),
+                  "env", *("%s=%s" % kv for kv in self.env.items()),
+                  "sh", wrapper, self.cwd, self.out, self.bin, *self.args)
+
+    def close(self):
+        if self._started:
+            subprocess.run(["tmux", "-L", self.socket, "kill-server"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self._started = False
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def tmux(self, *args):
+        result = subprocess.run(["tmux", "-u", "-L", self.socket] + list(args),
+                                env=getattr(self, "_tmux_env", None), capture_output=True,
+                                text=True)
+        if result.returncode != 0:
+            raise RuntimeError("tmux %s failed: %s" % (args[0], result.stderr.strip()))
+        return result.stdout
+
+    # -- input
+
+    def send_keys(self, *keys):
+        """tmux key names (PageUp, PageDown, F9, Enter, C-c) or text, in order."""
+        self.tmux("send-keys", "-t", "e2e", *keys)
+
+    def send_text(self, text):
+        self.tmux("send-keys", "-t", "e2e", "-l", text)
+
+    def resize(self, width, height):
+        self.width, self.height = width, height
+        self.tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))
+
+    # -- output
+
+    def capture(self, colours=False):
+        """The visible screen, one string a row; with colours, with the SGR codes in."""
+        args = ["capture-pane", "-t", "e2e", "-p"]
+        if colours:
+            args.append("-e")
+        return self.tmux(*args).split("\n")[: self.height]
+
+    def rows(self):
+        """The visible rows, without trailing blanks, padded to the window's height."""
+        rows = [r.rstrip() for r in self.capture()]
+        return rows + [""] * (self.height - len(rows))
+
+    def text(self):
+        return "\n".join(self.rows())
+
+    def cursor(self):
+        """(column, row) of the cursor, both from 1."""
+        x, y = self.tmux("display-message", "-t", "e2e", "-p", "#{cursor_x} #{cursor_y}").split()
+        return int(x) + 1, int(y) + 1
+
+    def wait_for(self, predicate, what, timeout=DEFAULT_TIMEOUT):
+        """Polls the screen until predicate(rows) holds; fails after timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = self.rows()
+            if predicate(rows):
+                return rows
+            if time.monotonic() > deadline:
+                raise Timeout("timed out waiting for %s; the screen:\n%s" % (what, "\n".join(rows)))
+            time.sleep(POLL)
+
+    def wait_for_text(self, text, timeout=DEFAULT_TIMEOUT):
+        return self.wait_for(lambda rows: text in "\n".join(rows), repr(text), timeout)
+
+    def wait_stable(self, quiet=0.3, timeout=DEFAULT_TIMEOUT):
+        """Waits until the screen has not changed for `quiet` seconds; returns its rows."""
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while True:
+            rows = self.rows() + [str(self.cursor())]
+            if rows != last:
+                last, since = rows, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return rows[:-1]
+            if time.monotonic() > deadline:
+                raise Timeout("the screen kept changing")
+            time.sleep(POLL)
+
+    # -- the program
+
+    def _read(self, name):
+        try:
+            with open(os.path.join(self.out, name)) as f:
+                return f.read().strip()
+        except FileNotFoundError:
+            return None
+
+    def pid(self, timeout=DEFAULT_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while True:
+            pid = self._read("pid")
+            if pid:
+                return int(pid)
+            if time.monotonic() > deadline:
+                raise Timeout("the program did not start")
+            time.sleep(POLL)
+
+    def kill(self, sig=signal.SIGTERM):
+        os.kill(self.pid(), sig)
+
+    def exit_code(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the program to end; its exit code."""
+        deadline = time.monotonic() + timeout
+        while True:
+            rc = self._read("rc")
+            if rc is not None:
+                return int(rc)
+            if time.monotonic() > deadline:
+                raise Timeout("the program did not end; the screen:\n" + self.text())
+            time.sleep(POLL)
+
+    def running(self):
+        return self._read("rc") is None
+
+    def stty(self):
+        """The terminal settings (before, after) the program, as `stty -g` gave them."""
+        return self._read("stty.before"), self._read("stty.after")
+
+
+def expected_screen(name):
+    """An expected screen kept in e2e/screens/, one row a line, padded to 25 rows."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screens", name)
+    with open(path, encoding="utf-8") as f:
+        rows = [r.rstrip() for r in f.read().split("\n")]
+    while rows and rows[-1] == "":
+        rows.pop()
+    return rows + [""] * (25 - len(rows))
+
+
+def diff(expected, actual):
+    lines = []
+    for i, (e, a) in enumerate(zip(expected, actual), 1):
+        if e != a:
+            lines.append("row %2d expected %r\n       got      %r" % (i, e, a))
+    return "\n".join(lines)

@@ -1,0 +1,22 @@
+#pragma once
+// The BIOS tick counter and the waits over the host's clocks: ticks since local midnight at
+// the PC timer's 18.2064699 a second; waits sleep (woken by signals), they never spin.
+
+#include <cstdint>
+
+#include "platform/console.h"
+
+constexpr double kTicksPerSecond = 18.2064699;
+constexpr uint32_t kTicksPerDay = 1573040;
+
+// The tick count secondsSinceMidnight into the day, wrapped at kTicksPerDay.
+uint32_t TicksAt(double secondsSinceMidnight);
+// The seconds into the day at which tick number tick begins.
+double TickStart(uint32_t tick);
+
+class HostClock : public Clock {
+ public:
+  uint32_t TickCount() override;
+  void WaitForTick() override;
+  void Delay(int ms) override;
+};

@@ -1,0 +1,135 @@
+#include "platform/signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/runerror.h"
+
+namespace {
+
+int wakePipe[2] = {-1, -1};
+volatile sig_atomic_t endSignal = 0;
+volatile sig_atomic_t resized = 0;
+void (*resizeHandler)() = nullptr;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction savedEnding[3];
+struct sigaction savedWinch;
+struct sigaction savedPipe;
+
+void OnSignal(int sig) {
+  int savedErrno = errno;
+  if (sig == SIGWINCH) {
+    resized = 1;
+  } else if (endSignal == 0) {
+    endSignal = sig;
+  }
+  if (wakePipe[1] >= 0) {
+    char byte = 1;
+    ssize_t ignored = write(wakePipe[1], &byte, 1);
+    (void)ignored;  // a full pipe already wakes the wait
+  }
+  errno = savedErrno;
+}
+
+void Drain() {
+  char buf[64];
+  while (read(wakePipe[0], buf, sizeof buf) > 0) {
+  }
+}
+
+// Acts on what the handlers recorded: ends the program or runs the resize handler.
+void HandleSignals() {
+  if (endSignal != 0) throw ProgramEnd{128 + endSignal, {}, {}};
+  if (resized) {
+    resized = 0;
+    if (resizeHandler) resizeHandler();
+  }
+}
+
+int MsUntil(const timespec& deadline) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  long long ns = (deadline.tv_sec - now.tv_sec) * 1000000000LL + (deadline.tv_nsec - now.tv_nsec);
+  if (ns <= 0) return 0;
+  long long ms = (ns + 999999) / 1000000;  // rounded up, so a wait never ends early
+  return ms > 1000000 ? 1000000 : static_cast<int>(ms);
+}
+
+}  // namespace
+
+bool InstallSignalHandlers() {
+  if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    wakePipe[0] = wakePipe[1] = -1;
+    return false;
+  }
+  endSignal = 0;
+  resized = 0;
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  // Restarted calls: the waits learn of a signal through the pipe, and a terminal write in
+  // curses is never cut short by one.
+  sa.sa_flags = SA_RESTART;
+  for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &sa, &savedEnding[i]);
+  sigaction(SIGWINCH, &sa, &savedWinch);
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &savedPipe);
+  return true;
+}
+
+void RestoreSignalHandlers() {
+  for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &savedEnding[i], nullptr);
+  sigaction(SIGWINCH, &savedWinch, nullptr);
+  sigaction(SIGPIPE, &savedPipe, nullptr);
+  for (int& fd : wakePipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  resizeHandler = nullptr;
+}
+
+void SetResizeHandler(void (*handler)()) {
+  resizeHandler = handler;
+}
+
+bool WaitReadable(int fd, const timespec* deadline) {
+  for (;;) {
+    HandleSignals();
+    pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {fd, POLLIN, 0}};
+    int timeout = deadline ? MsUntil(*deadline) : -1;
+    int n = poll(fds, fd >= 0 ? 2 : 1, timeout);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw ProgramEnd{128 + SIGHUP, {}, {}};
+    }
+    if (fds[0].revents) {
+      Drain();
+      continue;  // the signal is acted on at the top of the loop
+    }
+    if (fd >= 0 && fds[1].revents) {
+      if (fds[1].revents & POLLIN) return true;
+      // POLLHUP, POLLERR or POLLNVAL without data: the terminal has gone.
+      throw ProgramEnd{128 + SIGHUP, {}, {}};
+    }
+    if (n == 0 && deadline && MsUntil(*deadline) == 0) return false;
+  }
+}
+
+timespec MonotonicAfterMs(long ms) {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  t.tv_sec += ms / 1000;
+  t.tv_nsec += (ms % 1000) * 1000000L;
+  if (t.tv_nsec >= 1000000000L) {
+    t.tv_sec += 1;
+    t.tv_nsec -= 1000000000L;
+  }
+  return t;
+}

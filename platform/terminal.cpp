@@ -1,0 +1,172 @@
+// The only file that talks to curses.
+#include "platform/terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace {
+
+// DOS colour number (0-7) to the curses colour of the same hue.
+constexpr short kCursesHue[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+enum class ColourMode { kNone, kEight, kSixteen };
+
+}  // namespace
+
+struct TerminalMirror::State {
+  SCREEN* screen = nullptr;
+  ColourMode mode = ColourMode::kNone;
+  bool utf8 = false;
+  bool open = false;
+  bool shown = false;     // the frame below is on the terminal
+  bool tooSmall = false;  // the notice is on the terminal
+  ScreenModel last;       // the frame last shown
+  int lastBells = 0;
+
+  // The colour pair of an attribute. Light grey on black is pair 0, which curses keeps as
+  // white on black, so every pair fits in the 64 or 128 the terminal offers.
+  short Pair(uint8_t attr) const {
+    int fore = AttrForeground(attr), back = AttrBackground(attr);
+    if (mode == ColourMode::kSixteen) return static_cast<short>(back * 16 + (fore ^ 7));
+    return static_cast<short>(back * 8 + ((fore & 7) ^ 7));
+  }
+
+  void SetUpColours() {
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+      mode = ColourMode::kSixteen;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+      mode = ColourMode::kEight;
+    } else {
+      return;
+    }
+    for (int back = 0; back < 8; ++back) {
+      for (int fore = 0; fore < (mode == ColourMode::kSixteen ? 16 : 8); ++fore) {
+        uint8_t attr = static_cast<uint8_t>(back << 4 | fore);
+        short pair = Pair(attr);
+        if (pair == 0) continue;
+        short cf = static_cast<short>(kCursesHue[fore & 7] + (fore >= 8 ? 8 : 0));
+        init_pair(pair, cf, kCursesHue[back]);
+      }
+    }
+  }
+
+  void Put(int x, int y, const Cell& cell) {
+    wchar_t glyph[2] = {L' ', 0};
+    char32_t u = Cp437ToUnicode(cell.ch);
+    // Outside a UTF-8 locale only ASCII can be trusted to show as itself.
+    glyph[0] = static_cast<wchar_t>(utf8 || u < 0x7F ? u : U'?');
+    attr_t a = AttrBlink(cell.attr) ? A_BLINK : A_NORMAL;
+    short pair = 0;
+    int fore = AttrForeground(cell.attr);
+    if (mode == ColourMode::kNone) {
+      if (fore >= 8) a |= A_BOLD;
+      if (AttrBackground(cell.attr) != 0) a |= A_REVERSE;
+    } else {
+      pair = Pair(cell.attr);
+      if (mode == ColourMode::kEight && fore >= 8) a |= A_BOLD;
+    }
+    cchar_t cc;
+    setcchar(&cc, glyph, a, pair, nullptr);
+    // The bottom-right cell reports an error because the cursor cannot move on; it is drawn.
+    mvadd_wch(y - 1, x - 1, &cc);
+  }
+
+  void Notice() {
+    erase();
+    const char* lines[] = {"The terminal is too small.", "Please make it at least 80 x 25.",
+                           nullptr};
+    char size[64];
+    std::snprintf(size, sizeof size, "It is %d x %d now.", COLS, LINES);
+    lines[2] = size;
+    for (int i = 0; i < 3 && i < LINES; ++i) mvaddnstr(i, 0, lines[i], COLS);
+    move(0, 0);
+    refresh();
+  }
+
+  void Draw(const ScreenModel& s, bool everything) {
+    if (LINES < kScreenRows || COLS < kScreenCols) {
+      Notice();
+      tooSmall = true;
+      last = s;
+      shown = false;
+      return;
+    }
+    if (tooSmall || !shown) {
+      erase();
+      everything = true;
+      tooSmall = false;
+    }
+    for (int y = 1; y <= kScreenRows; ++y) {
+      for (int x = 1; x <= kScreenCols; ++x) {
+        if (everything || s.At(x, y) != last.At(x, y)) Put(x, y, s.At(x, y));
+      }
+    }
+    last = s;
+    shown = true;
+    move(s.cursorY - 1, s.cursorX - 1);
+    refresh();
+  }
+};
+
+std::unique_ptr<TerminalMirror> TerminalMirror::Open() {
+  std::unique_ptr<TerminalMirror> mirror(new TerminalMirror);
+  auto st = std::make_unique<State>();
+  st->screen = newterm(nullptr, stdout, stdin);
+  if (!st->screen) return nullptr;
+  st->open = true;
+  const char* codeset = nl_langinfo(CODESET);
+  st->utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  raw();  // Ctrl-C, Ctrl-S and Ctrl-Z arrive as keys; the keyboard acts on Ctrl-C
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  typeahead(-1);  // every refresh is drawn whole, even with keys waiting
+  curs_set(1);
+  st->SetUpColours();
+  mirror->state_ = std::move(st);
+  return mirror;
+}
+
+TerminalMirror::~TerminalMirror() {
+  Close();
+}
+
+void TerminalMirror::Show(const ScreenModel& screen) {
+  if (!state_ || !state_->open) return;
+  state_->Draw(screen, false);
+  if (screen.bells != state_->lastBells) {
+    if (screen.bells > state_->lastBells) beep();
+    state_->lastBells = screen.bells;
+  }
+}
+
+void TerminalMirror::Resized() {
+  if (!state_ || !state_->open) return;
+  winsize ws;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    resizeterm(ws.ws_row, ws.ws_col);
+  }
+  clearok(curscr, TRUE);
+  state_->shown = false;
+  state_->Draw(state_->last, true);
+}
+
+void TerminalMirror::Close() {
+  if (!state_ || !state_->open) return;
+  if (state_->shown) refresh();
+  endwin();
+  delscreen(state_->screen);
+  state_->open = false;
+}

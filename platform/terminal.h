@@ -1,0 +1,29 @@
+#pragma once
+// The terminal mirror: shows the screen model at the top-left of the user's terminal through
+// ncursesw, handing curses only the cells that changed since the frame last shown. CP437
+// glyphs become Unicode, the 16 colours and blink become what the terminal offers. A
+// terminal smaller than 80x25 gets a notice until it is resized.
+
+#include <memory>
+
+#include "platform/console.h"
+
+class TerminalMirror : public Display {
+ public:
+  // Sets up the terminal on fds 0 and 1; nullptr when it cannot be set up.
+  static std::unique_ptr<TerminalMirror> Open();
+  ~TerminalMirror() override;  // gives the terminal back, like Close
+  TerminalMirror(const TerminalMirror&) = delete;
+  TerminalMirror& operator=(const TerminalMirror&) = delete;
+
+  void Show(const ScreenModel& screen) override;
+  // Learns the terminal's new size and draws everything again.
+  void Resized();
+  // Shows the last frame once more and gives the terminal back as it was found.
+  void Close();
+
+ private:
+  TerminalMirror() = default;
+  struct State;
+  std::unique_ptr<State> state_;
+};

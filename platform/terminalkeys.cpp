@@ -1,0 +1,31 @@
+#include "platform/terminalkeys.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/runerror.h"
+#include "platform/signals.h"
+
+uint8_t TerminalKeys::NextKey() {
+  auto& keys = decoder_.keys();
+  while (keys.empty()) {
+    timespec escDeadline;
+    bool pending = decoder_.Pending();
+    if (pending) escDeadline = MonotonicAfterMs(kEscTimeoutMs);
+    if (!WaitReadable(fd_, pending ? &escDeadline : nullptr)) {
+      decoder_.Timeout();
+      continue;
+    }
+    uint8_t buf[256];
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) throw ProgramEnd{128 + SIGHUP, {}, {}};
+    for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buf[i]);
+    if (decoder_.interrupted()) throw ProgramEnd{128 + SIGINT, {}, {}};
+  }
+  uint8_t key = keys.front();
+  keys.pop_front();
+  return key;
+}
