@@ -1,0 +1,139 @@
+"""The operator's main journeys: install, install again and uninstall, a full host list."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tmuxlib  # noqa: E402
+
+MENU = tmuxlib.expected_screen("main_menu.txt")
+ENTRY = b"Vorlan * C:\\zoth\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n"
+
+
+def record(host_path):
+    data = bytes([len(host_path)]) + host_path
+    return data + b"\0" * (406 - len(data))
+
+
+class Journeys(unittest.TestCase):
+    def setUp(self):
+        self.s = tmuxlib.Session()
+        self.addCleanup(self.s.close)
+        self.list = os.path.join(self.s.drive, "C", "ZOTH", "3RDPARTY.DAT")
+        self.config = os.path.join(self.s.drive, "C", "Vorlan.Cfg")
+        with open(self.list, "rb") as f:
+            self.original = f.read()
+
+    def read(self, path):
+        try:
+            with open(path, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def at_menu(self):
+        rows = self.s.wait_for(lambda r: r == MENU, "the main menu")
+        self.assertEqual(rows, MENU)
+
+    def leave(self):
+        self.s.send_keys("e")
+        self.s.wait_for_text("Be on the lookout")
+        self.s.wait_for_text("<MORE>")
+        self.s.send_keys("Space")
+        self.assertEqual(self.s.exit_code(), 0)
+        before, after = self.s.stty()
+        self.assertEqual(before, after)
+
+    def install_with_default_answer(self):
+        self.s.send_keys("i")
+        self.s.wait_for_text("Please enter your ZOTH path")
+        self.s.send_keys("Enter")
+        rows = self.s.wait_for_text("<MORE>")
+        self.assertEqual(rows[:11], [
+            "                    Vorlan Quessel Instalation!",
+            "",
+            "",
+            "  Please enter your ZOTH path (C:\\ZOTH\\):",
+            "",
+            "Path is...VERIFIED!",
+            "",
+            "Installed!",
+            "",
+            "",
+            "<MORE>",
+        ])
+        # The configuration file is written after the pause.
+        self.assertIsNone(self.read(self.config))
+        self.s.send_keys("Space")
+        self.at_menu()
+
+    def test_install_then_install_again_and_uninstall(self):
+        self.s.start()
+        self.at_menu()
+        self.install_with_default_answer()
+        self.assertEqual(self.read(self.list), self.original + ENTRY)
+        self.assertEqual(self.read(self.config), record(b"C:\\zoth\\"))
+
+        # Install again: the directory comes from the configuration file, the module is
+        # listed, so the uninstall menu follows.
+        self.s.send_keys("PageUp")
+        rows = self.s.wait_for_text("(U)ninstall The Vorlan Quessel")
+        self.assertEqual(rows[:8], ["", "", "", "", "  (U)ninstall The Vorlan Quessel",
+                                    "  (Q)uit Install", "", "  Your Command, Master? :"])
+        self.s.send_keys("u")
+        self.s.wait_for_text("Uninstalled!")
+        self.s.wait_for_text("<MORE>")
+        self.assertEqual(self.read(self.list), self.original)
+        self.assertIsNone(self.read(self.config))
+        self.s.send_keys("Space")
+        self.s.wait_for(lambda r: "Uninstalled!" not in "\n".join(r)
+                        and r[4] == "  (U)ninstall The Vorlan Quessel", "the uninstall menu again")
+        self.s.send_keys("q")
+        self.at_menu()
+        self.leave()
+        self.assertEqual(self.read(self.list), self.original)
+        self.assertFalse(os.path.exists(self.config[:-1] + "X"))
+
+    def test_a_full_host_list_is_refused(self):
+        full = b"".join(b"MOD%d * C:\\ZOTH\\M%d\\\r\n" % (i, i) for i in range(17))
+        with open(self.list, "wb") as f:
+            f.write(full)
+        self.s.start()
+        self.at_menu()
+        self.s.send_keys("i")
+        self.s.wait_for_text("Please enter your ZOTH path")
+        self.s.send_keys("Enter")
+        rows = self.s.wait_for_text("<MORE>")
+        self.assertEqual(rows[:5], [
+            "You currently have too many Zoth Utils installed!",
+            "",
+            "Please remove one (from the 3RDPARTY.DAT file in the ZOTH directory).",
+            "",
+            "<MORE>",
+        ])
+        self.s.send_keys("Space")
+        self.at_menu()
+        self.leave()
+        self.assertEqual(self.read(self.list), full)
+        self.assertIsNone(self.read(self.config))
+
+    def test_a_read_only_host_list_ends_with_the_run_time_error(self):
+        os.chmod(self.list, 0o444)
+        self.s.start()
+        self.at_menu()
+        self.s.send_keys("i")
+        self.s.wait_for_text("Please enter your ZOTH path")
+        self.s.send_keys("Enter")
+        self.assertEqual(self.s.exit_code(), 5)
+        rows = self.s.rows()
+        text = "\n".join(rows)
+        self.assertRegex(text, r"Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.")
+        self.assertIn("3rdparty.dat", text)
+        before, after = self.s.stty()
+        self.assertEqual(before, after)
+        self.assertEqual(self.read(self.list), self.original)
+
+
+if __name__ == "__main__":
+    unittest.main()
