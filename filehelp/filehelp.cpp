@@ -2,7 +2,7 @@
 //
 // Run-time error places of this unit (segment 2000), all in the missing-file report:
 //   2000:0010 creating "error.log"   2000:0020 writing "error.log"
-//   2000:0030 closing "error.log"
+//   2000:0030 closing "error.log" (the line is buffered: a failing write mostly shows here)
 
 #include "filehelp/filehelp.h"
 

@@ -8,7 +8,7 @@
 #include "platform/dosfiles.h"
 
 // A resolved DOS name: its drive and the components below the drive's root, none of them
-// empty, "." or "..". No components at all names the root itself.
+// empty, "." or "..". No components at all is the root itself.
 struct DosPath {
   char drive = 'C';
   std::vector<std::string> parts;

@@ -1,0 +1,218 @@
+#include "filehelp/filehelp.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "tests/fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void RealWait() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+}  // namespace
+
+TEST(FileExists, WhatCountsAsAFile) {
+  TestMachine m;
+  WriteHostFile(m.C("ZOTH/3RDPARTY.DAT"), "x");
+  WriteHostFile(m.C("ro.dat"), "x");
+  fs::permissions(m.C("ro.dat"), fs::perms::owner_read);
+  WriteHostFile(m.C(".hidden"), "x");
+  fs::create_directory(m.C("Vorlan.Cfg"));
+  fs::create_symlink("none", m.C("dangling"));
+  struct Case {
+    const char* name;
+    bool exists;
+  };
+  const Case cases[] = {
+      {"C:\\ZOTH\\3RDPARTY.DAT", true},
+      {"c:\\zoth\\3rdparty.dat", true},
+      {"zoth/3rdParty.dat", true},
+      {"\\ro.dat", true},
+      {"\\.hidden", true},
+      {"\\Vorlan.Cfg", false},  // a directory
+      {"\\zoth", false},
+      {"C:\\", false},
+      {"\\dangling", false},
+      {"\\missing.dat", false},
+      {"\\missing\\3rdparty.dat", false},
+      {"E:\\zoth\\3rdparty.dat", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FileExists(c.name), c.exists);
+  }
+}
+
+TEST(DeleteIfExists, ErasesFilesAndIgnoresFailures) {
+  TestMachine m;
+  WriteHostFile(m.C("a.dat"), "x");
+  WriteHostFile(m.C("ro.dat"), "x");
+  fs::permissions(m.C("ro.dat"), fs::perms::owner_read);
+  fs::create_directory(m.C("dir"));
+  DeleteIfExists("\\A.DAT");
+  DeleteIfExists("\\ro.dat");  // access denied, ignored
+  DeleteIfExists("\\dir");
+  DeleteIfExists("\\none");
+  EXPECT_FALSE(fs::exists(m.C("a.dat")));
+  EXPECT_TRUE(fs::exists(m.C("ro.dat")));
+  EXPECT_TRUE(fs::is_directory(m.C("dir")));
+}
+
+TEST(LockFile, LockNameAndCaseBlindLocks) {
+  TestMachine m;
+  EXPECT_EQ(LockName("\\Vorlan.Cfg").str(), "\\Vorlan.CfX");
+  EXPECT_EQ(LockName("C:\\a").str(), "C:\\X");
+
+  LockFile("\\Vorlan.Cfg", false);  // no data file needed, no lock there: no wait
+  EXPECT_TRUE(m.clock.delays.empty());
+  EXPECT_EQ(ReadHostFile(m.C("Vorlan.CfX")), "");
+  EXPECT_FALSE(fs::exists(m.C("Vorlan.Cfg")));
+  // The other spelling reaches the same lock.
+  EXPECT_TRUE(FileExists(LockName("\\Vorlan.cfg")));
+  UnlockFile("\\Vorlan.cfg");
+  EXPECT_FALSE(fs::exists(m.C("Vorlan.CfX")));
+  UnlockFile("\\Vorlan.cfg");  // no lock: nothing happens
+  EXPECT_TRUE(fs::is_empty(m.C()));
+}
+
+TEST(LockFile, WaitsForALockThatAnotherProcessHolds) {
+  TestMachine m;
+  int toChild[2], toParent[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(toParent), 0);
+  fs::path lock = m.C("Vorlan.CfX");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    WriteHostFile(lock, "held");
+    char c = 'r';
+    if (::write(toParent[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(1);
+    fs::remove(lock);
+    ::_exit(::write(toParent[1], &c, 1) == 1 ? 0 : 1);
+  }
+  char c;
+  ASSERT_EQ(::read(toParent[0], &c, 1), 1);  // the child holds the lock
+  m.clock.onDelay = [&](int n) {
+    RealWait();
+    EXPECT_EQ(ReadHostFile(lock), "held");
+    if (n == 3) {  // the holder lets go during the third wait
+      ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+      ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+    }
+  };
+  LockFile("\\vorlan.cfg", false);
+  EXPECT_EQ(m.clock.delays, (std::vector<int>{50, 50, 50}));
+  // Ours now, under the name as given, since the holder's is gone.
+  EXPECT_EQ(ReadHostFile(m.C("vorlan.cfX")), "");
+  EXPECT_FALSE(fs::exists(lock));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
+}
+
+TEST(LockFile, AStaleLockIsErasedAfterNineWaits) {
+  TestMachine m;
+  WriteHostFile(m.C("Vorlan.Cfg"), "data");
+  WriteHostFile(m.C("Vorlan.CfX"), "stale");
+  m.clock.onDelay = [&](int) {
+    RealWait();
+    EXPECT_EQ(ReadHostFile(m.C("Vorlan.CfX")), "stale");
+  };
+  LockFile("\\Vorlan.Cfg", true);
+  EXPECT_EQ(m.clock.delays, std::vector<int>(9, 50));
+  EXPECT_EQ(ReadHostFile(m.C("Vorlan.CfX")), "");
+  EXPECT_EQ(ReadHostFile(m.C("Vorlan.Cfg")), "data");
+}
+
+// A lock that cannot be erased keeps the wait going; the 16-bit counter comes round to the
+// stale count again 65,536 waits later.
+TEST(LockFile, ALockThatCannotBeErasedIsTriedAgainAfterTheCounterWraps) {
+  TestMachine m;
+  fs::path lock = m.C("Vorlan.CfX");
+  WriteHostFile(lock, "stuck");
+  fs::permissions(lock, fs::perms::owner_read);  // read-only: erasing it is access denied
+  m.clock.onDelay = [&](int n) {
+    if (n == 1000) fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write);
+  };
+  LockFile("\\Vorlan.Cfg", false);
+  EXPECT_EQ(m.clock.delays.size(), 9u + 65536u);
+  EXPECT_EQ(ReadHostFile(lock), "");
+}
+
+TEST(LockFile, ADirectoryBearingTheLockNameIsNoLock) {
+  TestMachine m;
+  fs::create_directory(m.C("Vorlan.CfX"));
+  LockFile("\\Vorlan.Cfg", false);  // the creation fails and is ignored
+  EXPECT_TRUE(m.clock.delays.empty());
+  EXPECT_TRUE(fs::is_directory(m.C("Vorlan.CfX")));
+  UnlockFile("\\Vorlan.Cfg");
+  EXPECT_TRUE(fs::is_directory(m.C("Vorlan.CfX")));
+}
+
+TEST(LockFile, AMissingRequiredFileIsReported) {
+  TestMachine m;
+  // The report goes to "error.log" in the current DOS directory.
+  DriveMap map;
+  map.drives['C'] = m.C().string();
+  map.currentDir = "\\ZOTH";
+  fs::create_directory(m.C("zoth"));
+  WriteHostFile(m.C("zoth/ERROR.LOG"), "an older report\r\nof two lines\r\n");
+  fs::create_directory(m.C("Vorlan.cfg"));  // a directory is no file
+  std::unique_ptr<FileService> files = MakeHostFileService(map);
+  m.machine.files = files.get();
+
+  ProgramEnd end = ExpectProgramEnd([] { LockFile("\\Vorlan.Cfg", true); });
+  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_EQ(end.restoredLines, std::vector<std::string>{"\\Vorlan.Cfg does not exist!"});
+  EXPECT_TRUE(end.stderrLines.empty());
+  EXPECT_EQ(m.Row(1), "\\Vorlan.Cfg does not exist!");
+  EXPECT_EQ(m.screen().cursorY, 2);
+  EXPECT_EQ(ReadHostFile(m.C("zoth/ERROR.LOG")), "\\Vorlan.Cfg Did Not Exist!\r\n");
+  EXPECT_FALSE(fs::exists(m.C("Vorlan.CfX")));
+  EXPECT_TRUE(m.clock.delays.empty());
+  m.machine.files = m.hostFiles.get();
+}
+
+TEST(LockFile, AFailingErrorLogIsARunTimeError) {
+  TestMachine m;
+  fs::create_directory(m.C("error.log"));
+  ProgramEnd end = ExpectProgramEnd([] { LockFile("\\Vorlan.Cfg", true); });
+  EXPECT_EQ(end.exitCode, kDosAccessDenied);
+  EXPECT_EQ(m.Row(1), "\\Vorlan.Cfg does not exist!");
+  EXPECT_EQ(m.Row(2), "Runtime error 005 at 2000:0010.");
+  ASSERT_EQ(end.stderrLines.size(), 1u);
+  EXPECT_NE(end.stderrLines[0].find("error.log"), std::string::npos);
+
+  // The write and the close of the log fail in turn.
+  fs::remove(m.C("error.log"));
+  struct Case {
+    int failAt;
+    const char* row;
+  };
+  // Operations: the attribute query of the data file, create, write, close. The line waits
+  // in the writer's buffer, so a failing write shows at the close.
+  for (Case c :
+       {Case{3, "Runtime error 101 at 2000:0030."}, Case{4, "Runtime error 101 at 2000:0030."}}) {
+    SCOPED_TRACE(c.failAt);
+    ClearScreen();
+    WriteHostFile(m.C("error.log"), "old");
+    FaultInjectingFiles faulty(*m.hostFiles);
+    faulty.FailAt(c.failAt, kDosDiskWriteError);
+    m.machine.files = &faulty;
+    end = ExpectProgramEnd([] { LockFile("\\Vorlan.Cfg", true); });
+    m.machine.files = m.hostFiles.get();
+    EXPECT_EQ(end.exitCode, kDosDiskWriteError);
+    EXPECT_EQ(m.Row(2), c.row);
+    EXPECT_EQ(ReadHostFile(m.C("error.log")), "old");
+  }
+}
