@@ -23,19 +23,15 @@ constexpr ErrorPlace kCreateErrorLog{0x2000, 0x0010};
 constexpr ErrorPlace kWriteErrorLog{0x2000, 0x0020};
 constexpr ErrorPlace kCloseErrorLog{0x2000, 0x0030};
 
-void OrRunError(const DosError& error, ErrorPlace place) {
-  if (!error.ok()) RunError(error, place);
-}
-
 // Tells of the missing file on the console and in "error.log", then ends the program with
 // exit code 0. The console line is shown again once the terminal is restored.
 [[noreturn]] void ReportMissingFile(const Str255& name) {
   Str255 line = name + std::string_view(" does not exist!");
   WriteLine(line.view());
   TextWriter log(*Sys().files);
-  OrRunError(log.Create("error.log"), kCreateErrorLog);
-  OrRunError(log.WriteLine((name + std::string_view(" Did Not Exist!")).view()), kWriteErrorLog);
-  OrRunError(log.Close(), kCloseErrorLog);
+  CheckDos(log.Create("error.log"), kCreateErrorLog);
+  CheckDos(log.WriteLine((name + std::string_view(" Did Not Exist!")).view()), kWriteErrorLog);
+  CheckDos(log.Close(), kCloseErrorLog);
   EndProgram(0, {line.str()});
 }
 
