@@ -2,6 +2,7 @@
 
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -133,6 +134,26 @@ class Journeys(unittest.TestCase):
         before, after = self.s.stty()
         self.assertEqual(before, after)
         self.assertEqual(self.read(self.list), self.original)
+
+    def test_ctrl_c_ends_a_lock_wait_that_never_ends(self):
+        # A read-only lock cannot be erased as stale, so the wait goes on until Ctrl-C.
+        with open(self.config, "wb") as f:
+            f.write(record(b"C:\\ZOTH\\"))
+        lock = self.config[:-1] + "X"
+        open(lock, "wb").close()
+        os.chmod(lock, 0o444)
+        self.s.start()
+        self.at_menu()
+        self.s.send_keys("i")
+        self.s.wait_for_text("Vorlan Quessel Instalation!")
+        time.sleep(0.6)  # past the nine waits after which a lock counts as stale
+        self.assertTrue(self.s.running())
+        self.s.send_keys("C-c")
+        self.assertEqual(self.s.exit_code(), 130)
+        before, after = self.s.stty()
+        self.assertEqual(before, after)
+        self.assertEqual(self.read(self.list), self.original)
+        self.assertEqual(self.read(self.config), record(b"C:\\ZOTH\\"))
 
 
 if __name__ == "__main__":

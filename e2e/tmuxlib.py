@@ -19,7 +19,10 @@ POLL = 0.05
 
 _SGR = re.compile(r"\x1b\[[0-9;:]*m")
 
+# The wrapper ignores SIGINT itself, as an interactive shell leaves a Ctrl-C to its
+# foreground job; the program sets its own handler.
 WRAPPER = r"""
+trap '' INT
 cd "$1" || exit 99
 out="$2"; shift 2
 stty -g > "$out/stty.before"

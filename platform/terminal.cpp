@@ -4,6 +4,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -126,7 +127,7 @@ std::unique_ptr<TerminalMirror> TerminalMirror::Open() {
   st->open = true;
   const char* codeset = nl_langinfo(CODESET);
   st->utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
-  raw();  // Ctrl-C, Ctrl-S and Ctrl-Z arrive as keys; the keyboard acts on Ctrl-C
+  raw();  // Ctrl-S, Ctrl-Z and Ctrl-\ arrive as keys
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
@@ -134,6 +135,19 @@ std::unique_ptr<TerminalMirror> TerminalMirror::Open() {
   scrollok(stdscr, FALSE);
   typeahead(-1);  // every refresh is drawn whole, even with keys waiting
   curs_set(1);
+  // Ctrl-C alone raises a signal, so it ends the program in every wait, a lock wait or a
+  // delay included, not only while a key is read.
+  termios tio;
+  if (tcgetattr(STDIN_FILENO, &tio) == 0) {
+    tio.c_lflag |= ISIG;
+    tio.c_cc[VQUIT] = _POSIX_VDISABLE;
+    tio.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+    tio.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+    tcsetattr(STDIN_FILENO, TCSANOW, &tio);
+    def_prog_mode();
+  }
   st->SetUpColours();
   mirror->state_ = std::move(st);
   return mirror;
