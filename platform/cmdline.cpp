@@ -12,13 +12,13 @@ const char kVersionLine[] = "vorlan-install 1.0.0";
 namespace {
 
 // Takes one "X=DIR" into the map; an error line when it is not good.
-std::string AddDrive(const std::string& spec, const DirectoryResolver& resolve, DriveMap& map) {
-  if (spec.size() < 3 || spec[1] != '=' || !std::isalpha(static_cast<unsigned char>(spec[0])) ||
-      static_cast<unsigned char>(spec[0]) >= 128) {
-    return "--drive wants X=DIR with a drive letter A-Z, not '" + spec + "'";
+std::string AddDrive(const std::string& mapping, const DirectoryResolver& resolve, DriveMap& map) {
+  if (mapping.size() < 3 || mapping[1] != '=' || !std::isalpha(static_cast<unsigned char>(mapping[0])) ||
+      static_cast<unsigned char>(mapping[0]) >= 128) {
+    return "--drive wants X=DIR with a drive letter A-Z, not '" + mapping + "'";
   }
-  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(spec[0])));
-  std::string dir = spec.substr(2);
+  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(mapping[0])));
+  std::string dir = mapping.substr(2);
   if (map.drives.count(letter)) return std::string("drive ") + letter + ": is given twice";
   std::optional<std::string> resolved = resolve(dir);
   if (!resolved) return "'" + dir + "' (drive " + letter + ":) is not a directory";
