@@ -74,7 +74,9 @@ void EraseConfigIfPresent() {
     RunError(attr.error, kEraseConfig);
   }
   if (attr.value.directory || attr.value.volumeLabel) return;
-  CheckDos(Sys().files->Erase(kConfigName), kEraseConfig);
+  // Gone in the meantime, erased by a second copy of the program: that is what was wanted.
+  DosError erased = Sys().files->Erase(kConfigName);
+  if (erased.code != kDosFileNotFound) CheckDos(erased, kEraseConfig);
 }
 
 }  // namespace

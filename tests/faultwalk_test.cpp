@@ -216,4 +216,41 @@ TEST(FaultWalk, EveryFailingOperationOfAnUninstall) {
   EXPECT_GT(tally.reported, 0);
 }
 
+// A second copy of the program erases the configuration file between this one's query and
+// its erase.
+class ConfigErasedInBetween : public FileService {
+ public:
+  ConfigErasedInBetween(FileService& inner, std::filesystem::path config)
+      : inner_(inner), config_(config) {}
+  DosResult<FileAttr> GetAttr(const Str255& n) override { return inner_.GetAttr(n); }
+  DosError Erase(const Str255& n) override {
+    std::filesystem::remove(config_);
+    return inner_.Erase(n);
+  }
+  DosResult<FileHandle> OpenRead(const Str255& n) override { return inner_.OpenRead(n); }
+  DosResult<FileHandle> Create(const Str255& n) override { return inner_.Create(n); }
+  DosResult<size_t> Read(FileHandle h, void* b, size_t n) override { return inner_.Read(h, b, n); }
+  DosError Write(FileHandle h, const void* b, size_t n) override { return inner_.Write(h, b, n); }
+  DosError Close(FileHandle h) override { return inner_.Close(h); }
+  void Abandon(FileHandle h) override { inner_.Abandon(h); }
+
+ private:
+  FileService& inner_;
+  std::filesystem::path config_;
+};
+
+TEST(FaultWalk, ConfigurationFileErasedByAnotherCopyMeanwhile) {
+  TestMachine t;
+  WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), kList + kEntry);
+  WriteHostFile(t.C("Vorlan.Cfg"), Record());
+  ConfigErasedInBetween other(*t.hostFiles, t.C("Vorlan.Cfg"));
+  t.machine.files = &other;
+  HostDir = "C:\\zoth\\";
+  t.keys.Type(" ");
+  UnregisterModule();  // no run-time error: the file is gone, as it was to be
+  EXPECT_EQ(t.Row(1), "Uninstalled!");
+  EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), kList);
+  EXPECT_EQ(ReadHostFile(t.C("Vorlan.Cfg")), kMissing);
+}
+
 }  // namespace
