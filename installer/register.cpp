@@ -8,13 +8,16 @@
 //   never drops a byte of it (line ends become CR LF).
 // - The refusal and the not-installed line are held on screen with the "<MORE>" pause.
 // - The configuration file's lock is released on every way out, a failed write included.
+// - Uninstalling ends with the run-time error report when the configuration file's
+//   attributes cannot be read for another reason than its absence, instead of taking it
+//   as missing and leaving it behind under "Uninstalled!".
 //
 // Run-time error places of this unit (segment 1000):
 //   1000:0010 opening the host list      1000:0020 reading the host list
 //   1000:0030 creating the host list     1000:0040 writing the host list
 //   1000:0050 closing the host list      1000:0060 creating the configuration file
 //   1000:0070 writing the configuration  1000:0080 closing the configuration file
-//   1000:0090 erasing the configuration file
+//   1000:0090 erasing the configuration file (or querying it before the erase)
 
 #include <cstring>
 
@@ -59,6 +62,21 @@ void WriteConfigRecord() {
   CheckDos(config.Create(kConfigName), kCreateConfig);
   CheckDos(config.Write(&ConfigBuffer), kWriteConfig);
   CheckDos(config.Close(), kCloseConfig);
+}
+
+// Erases the configuration file when it is there. A query that fails for another reason
+// than a missing file is a run-time error, like a failing erase: the file may well be there,
+// and "Uninstalled!" must not be shown over it.
+void EraseConfigIfPresent() {
+  DosResult<FileAttr> attr = Sys().files->GetAttr(kConfigName);
+  if (!attr.ok()) {
+    if (attr.error.code == kDosFileNotFound || attr.error.code == kDosPathNotFound) return;
+    RunError(attr.error, kEraseConfig);
+  }
+  if (attr.value.directory || attr.value.volumeLabel) return;
+  // Gone in the meantime, erased by a second copy of the program: that is what was wanted.
+  DosError erased = Sys().files->Erase(kConfigName);
+  if (erased.code != kDosFileNotFound) CheckDos(erased, kEraseConfig);
 }
 
 }  // namespace
@@ -146,7 +164,7 @@ void UnregisterModule() {
   list.lines.erase(first, found < list.lines.size() ? first + 2 : first + 1);
   WriteHostList(list);
 
-  if (FileExists(kConfigName)) CheckDos(Sys().files->Erase(kConfigName), kEraseConfig);
+  EraseConfigIfPresent();
   ColourWriteLn("`%Uninstalled!");
   PauseMore();
 }

@@ -1,0 +1,131 @@
+"""Runs the built installer on a pseudo-terminal of its own, without tmux: quick enough for
+the many runs of the kill and concurrency tests. The output is read and dropped by a thread,
+so the program never blocks on a full terminal."""
+
+import fcntl
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import termios
+import threading
+import time
+
+ENTRY = b"Vorlan * C:\\zoth\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n"
+
+
+def record(host_path=b"C:\\zoth\\"):
+    r = bytearray(406)
+    r[0] = len(host_path)
+    r[1:1 + len(host_path)] = host_path
+    return bytes(r)
+
+
+class Drive:
+    """A fresh copy of the sample drive; the host list and the configuration file."""
+
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="vorlan-pty-")
+        self.root = os.path.join(self.tmp, "C")
+        shutil.copytree(os.path.join(os.environ["VORLAN_EXAMPLES"], "C"), self.root)
+        self.list_path = os.path.join(self.root, "ZOTH", "3RDPARTY.DAT")
+        self.config_path = os.path.join(self.root, "Vorlan.Cfg")
+        self.base = self.read_list()
+
+    def read(self, path):
+        try:
+            with open(path, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def read_list(self):
+        return self.read(self.list_path)
+
+    def read_config(self):
+        return self.read(self.config_path)
+
+    def installed(self):
+        with open(self.list_path, "wb") as f:
+            f.write(self.base + ENTRY)
+        with open(self.config_path, "wb") as f:
+            f.write(record())
+
+    def stray(self):
+        """Names beside the two files: new files never put in place, locks."""
+        names = []
+        for d in (self.root, os.path.dirname(self.list_path)):
+            for n in os.listdir(d):
+                if n not in ("ZOTH", "ZOTH.TXT", "3RDPARTY.DAT", "Vorlan.Cfg"):
+                    names.append(n)
+        return sorted(names)
+
+    def problems(self):
+        """What breaks the promise: a list or a record that is neither old nor new."""
+        out = []
+        lst = self.read_list()
+        if lst not in (self.base, self.base + ENTRY):
+            out.append("host list torn: %r" % (lst,))
+        cfg = self.read_config()
+        if cfg not in (None, record()):
+            out.append("configuration file torn: %r" % (cfg,))
+        return out
+
+    def close(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+class PtyRun:
+    """One run of the program on its own 80x25 pseudo-terminal, in the drive's root."""
+
+    def __init__(self, drive):
+        self.bin = os.path.abspath(os.environ["VORLAN_BIN"])
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.proc = subprocess.Popen([self.bin], cwd=drive.root, stdin=slave, stdout=slave,
+                                     stderr=slave, env=env, start_new_session=True,
+                                     close_fds=True)
+        os.close(slave)
+        self.master = master
+        self.output = bytearray()
+        self._reader = threading.Thread(target=self._drain, daemon=True)
+        self._reader.start()
+
+    def _drain(self):
+        while True:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            self.output += data
+
+    def send(self, keys):
+        os.write(self.master, keys)
+
+    def wait_output(self, text, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while text not in self.output:
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                raise AssertionError("no %r in the output" % text)
+            time.sleep(0.01)
+
+    def kill(self, sig):
+        self.proc.send_signal(sig)
+        return self.proc.wait(timeout=10)
+
+    def wait(self, timeout=10.0):
+        return self.proc.wait(timeout=timeout)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        try:
+            os.close(self.master)
+        except OSError:
+            pass
+        self._reader.join(timeout=2)

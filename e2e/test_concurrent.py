@@ -1,0 +1,88 @@
+"""Two installers at once on the same drive. The configuration file, read all the while by a
+third party, is never torn; two installs at once leave one entry and the record, and each
+copy showed either "Installed!" or, finding the entry there already, the uninstall menu; two
+uninstalls at once leave neither, and each copy showed "Uninstalled!", that the module was
+not installed, or (the record gone already) the directory prompt."""
+
+import os
+import signal
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ptylib  # noqa: E402
+
+ROUNDS = 4
+
+
+def settle(drive, lst, cfg, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if drive.read_list() == lst and drive.read_config() == cfg:
+            return True
+        time.sleep(0.02)
+    return False
+
+
+class TwoCopies(unittest.TestCase):
+    def setUp(self):
+        self.drive = ptylib.Drive()
+        self.addCleanup(self.drive.close)
+        self.torn = []
+        self.reads = 0
+        self.stop = threading.Event()
+        self.reader = threading.Thread(target=self.watch_config, daemon=True)
+        self.reader.start()
+        self.addCleanup(self.reader.join)
+        self.addCleanup(self.stop.set)
+
+    def watch_config(self):
+        while not self.stop.is_set():
+            cfg = self.drive.read_config()
+            self.reads += 1
+            if cfg not in (None, ptylib.record()):
+                self.torn.append(cfg)
+
+    def both(self, keys_a, keys_b, lst, cfg):
+        a, b = ptylib.PtyRun(self.drive), ptylib.PtyRun(self.drive)
+        try:
+            a.wait_output(b"Your command")
+            b.wait_output(b"Your command")
+            a.send(keys_a)
+            b.send(keys_b)
+            settled = settle(self.drive, lst, cfg)
+            time.sleep(1.5)  # let both finish their pauses and draw their next screen
+            outputs = (bytes(a.output), bytes(b.output))
+            for run in (a, b):
+                self.assertIsNone(run.proc.poll(), "a copy ended")
+                run.kill(signal.SIGTERM)
+        finally:
+            a.close()
+            b.close()
+        self.assertTrue(settled, (self.drive.read_list(), self.drive.read_config()))
+        self.assertEqual(self.drive.read_list(), lst)
+        self.assertEqual(self.drive.read_config(), cfg)
+        self.assertEqual(self.drive.stray(), [])
+        return outputs
+
+    def test_installs_and_uninstalls_at_once(self):
+        installed = self.drive.base + ptylib.ENTRY
+        for _ in range(ROUNDS):
+            for out in self.both(b"I\r ", b"I\r ", installed, ptylib.record()):
+                self.assertTrue(b"Installed!" in out or b"ninstall The Vorlan Quessel" in out)
+            for out in self.both(b"IU ", b"IU ", self.drive.base, None):
+                # A copy that looked after the other had erased the record asks for the
+                # directory, and stays there.
+                self.assertTrue(b"Uninstalled!" in out or b"has not been installed yet!" in out
+                                or b"Please enter your ZOTH path" in out)
+                self.assertNotIn(b"Runtime error", out)
+        self.assertGreater(self.reads, 100)
+        self.assertEqual(self.torn, [])
+        print("\nconcurrent: %d rounds of two copies, %d reads of the record, none torn"
+              % (2 * ROUNDS, self.reads))
+
+
+if __name__ == "__main__":
+    unittest.main()

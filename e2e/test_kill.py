@@ -1,0 +1,109 @@
+"""Hard kills: the installer is killed with SIGKILL at random moments of installs and
+uninstalls, over and over on the same drives. After every kill the host list and the
+configuration file hold their old content or the complete new one, and a final run without
+a kill still installs and uninstalls, clearing whatever lock a kill left behind."""
+
+import os
+import random
+import signal
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ptylib  # noqa: E402
+
+WORKERS = 4
+SECONDS = float(os.environ.get("VORLAN_KILL_SECONDS", "35"))
+# From any state: install when it is not installed, then uninstall (the keys that a screen
+# does not take just draw it again).
+CYCLE = b"I\r I U Q"
+INSTALL = b"I\r "
+
+
+def wait_state(drive, lst, cfg, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if drive.read_list() == lst and drive.read_config() == cfg:
+            return True
+        time.sleep(0.02)
+    return False
+
+
+class HardKills(unittest.TestCase):
+    def test_sigkill_at_random_moments(self):
+        rng = random.Random(int(os.environ.get("VORLAN_KILL_SEED", time.time())))
+        results = []
+        lock = threading.Lock()
+
+        def worker(seed):
+            r = random.Random(seed)
+            drive = ptylib.Drive()
+            kills, problems, leftovers, states = 0, [], set(), {}
+            try:
+                end = time.monotonic() + SECONDS
+                while time.monotonic() < end:
+                    run = ptylib.PtyRun(drive)
+                    try:
+                        run.wait_output(b"Your command")
+                        run.send(CYCLE if r.random() < 0.6 else INSTALL)
+                        time.sleep(r.uniform(0.0, 1.6))
+                        run.kill(signal.SIGKILL)
+                    finally:
+                        run.close()
+                    kills += 1
+                    problems += drive.problems()
+                    leftovers.update(drive.stray())
+                    state = (drive.read_list() != drive.base, drive.read_config() is not None)
+                    states[state] = states.get(state, 0) + 1
+                # A run without a kill: it finishes, past any lock a kill left.
+                run = ptylib.PtyRun(drive)
+                try:
+                    run.wait_output(b"Your command")
+                    run.send(CYCLE)
+                    if not wait_state(drive, drive.base, None):
+                        problems.append("the last run did not uninstall")
+                    time.sleep(0.5)
+                    run.send(INSTALL)
+                    if not wait_state(drive, drive.base + ptylib.ENTRY, ptylib.record()):
+                        problems.append("the last run did not install")
+                    time.sleep(0.3)
+                    locks = [n for n in drive.stray() if n.lower() == "vorlan.cfx"]
+                    if locks:
+                        problems.append("lock still there after a clean run: %s" % locks)
+                finally:
+                    run.close()
+            finally:
+                drive.close()
+            with lock:
+                results.append((kills, problems, leftovers, states))
+
+        threads = [threading.Thread(target=worker, args=(rng.random(),)) for _ in range(WORKERS)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        kills = sum(r[0] for r in results)
+        problems = [p for r in results for p in r[1]]
+        leftovers = set().union(*(r[2] for r in results))
+        states = {}
+        for r in results:
+            for k, v in r[3].items():
+                states[k] = states.get(k, 0) + v
+        names = {(False, False): "not installed", (True, True): "installed",
+                 (True, False): "list done, record not yet", (False, True): "list undone, record left"}
+        temp = sorted(n for n in leftovers if ".new-" in n)
+        print("\nhard kills: %d kills survived with nothing lost; %d problems; "
+              "left behind by kills: %d unfinished new files, lock %s"
+              % (kills, len(problems), len(temp),
+                 "yes" if any(n.lower() == "vorlan.cfx" for n in leftovers) else "no"))
+        print("files after the kills: " +
+              ", ".join("%s %d" % (names[k], v) for k, v in sorted(states.items())))
+        self.assertEqual(len(results), WORKERS)
+        self.assertGreater(kills, 20)
+        self.assertEqual(problems, [])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,115 @@
+"""Signals and a lost terminal at each place where the installer waits: the main menu, the
+directory prompt, the "<MORE>" pause after the host list was written, and the wait for a
+lock that cannot be erased. The program ends, the terminal settings are as before, and the
+host list and the configuration file are each old or complete new, with nothing half-written
+left beside them."""
+
+import os
+import signal
+import stat
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ptylib  # noqa: E402
+import tmuxlib  # noqa: E402
+
+ENDINGS = [("SIGINT", signal.SIGINT, 130), ("SIGTERM", signal.SIGTERM, 143),
+           ("SIGHUP", signal.SIGHUP, 129), ("closed terminal", None, None)]
+
+
+def at_menu(s):
+    s.wait_for_text("Your command, Master :")
+
+
+def at_prompt(s):
+    at_menu(s)
+    s.send_keys("I")
+    s.wait_for_text("Please enter your ZOTH path")
+
+
+def at_more(s):
+    at_prompt(s)
+    s.send_keys("Enter")
+    s.wait_for_text("<MORE>")
+
+
+def in_lock_wait(s):
+    # A read-only lock file: it exists, and erasing it as stale is refused, so the wait goes
+    # on (a directory would not do: it does not count as a lock at all).
+    at_menu(s)
+    s.send_keys("I")
+    s.wait_for_text("Vorlan Quessel Instalation!")
+    time.sleep(1.0)  # well past the nine waits after which a lock is taken as stale
+
+
+PLACES = [("menu", at_menu, False), ("prompt", at_prompt, False), ("<MORE>", at_more, False),
+          ("lock wait", in_lock_wait, True)]
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    # A zombie is gone as far as the files go.
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+class EndingSignals(unittest.TestCase):
+    def check_files(self, drive_root, base, expect_installed_list_ok=True):
+        lst_path = os.path.join(drive_root, "C", "ZOTH", "3RDPARTY.DAT")
+        cfg_path = os.path.join(drive_root, "C", "Vorlan.Cfg")
+        with open(lst_path, "rb") as f:
+            lst = f.read()
+        self.assertIn(lst, (base, base + ptylib.ENTRY))
+        if os.path.exists(cfg_path):
+            with open(cfg_path, "rb") as f:
+                self.assertEqual(f.read(), ptylib.record())
+        for d in (os.path.join(drive_root, "C"), os.path.join(drive_root, "C", "ZOTH")):
+            self.assertEqual([n for n in os.listdir(d) if ".new-" in n], [])
+
+    def test_each_ending_at_each_wait(self):
+        for place, reach, locked in PLACES:
+            for name, sig, code in ENDINGS:
+                with self.subTest(place=place, ending=name):
+                    s = tmuxlib.Session()
+                    try:
+                        c = os.path.join(s.drive, "C")
+                        with open(os.path.join(c, "ZOTH", "3RDPARTY.DAT"), "rb") as f:
+                            base = f.read()
+                        if locked:
+                            with open(os.path.join(c, "Vorlan.Cfg"), "wb") as f:
+                                f.write(ptylib.record())
+                            lock = os.path.join(c, "Vorlan.CfX")
+                            open(lock, "wb").close()
+                            os.chmod(lock, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+                        s.start()
+                        pid = s.pid()
+                        reach(s)
+                        self.assertTrue(alive(pid), "still waiting at the %s" % place)
+                        if sig is not None:
+                            os.kill(pid, sig)
+                            self.assertEqual(s.exit_code(timeout=5), code)
+                            before, after = s.stty()
+                            self.assertEqual(before, after)
+                        else:
+                            s.tmux("kill-session", "-t", "e2e")
+                            deadline = time.monotonic() + 5
+                            while alive(pid) and time.monotonic() < deadline:
+                                time.sleep(0.05)
+                            self.assertFalse(alive(pid), "the program outlived its terminal")
+                        self.check_files(s.drive, base)
+                        if locked:
+                            self.assertTrue(os.path.exists(lock), "the foreign lock stays")
+                    finally:
+                        s.close()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,256 @@
+// The fault-injection walk: every file operation of an install (fresh, from the prompt) and
+// of an uninstall fails in turn, with each of the errors a full disk, a refused access and
+// a failing disk give. After each run the host list and the configuration file hold either
+// their old content or the complete new one, a failure was reported as the DOS error it
+// was, and the same operation run again without faults succeeds.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "installer/installer.h"
+#include "tests/fixture.h"
+
+namespace {
+
+const std::string kList = "; modules\r\nGRIM * C:\\ZOTH\\GRIM\\\r\n";
+const std::string kEntry = "Vorlan * C:\\zoth\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n";
+const std::string kMissing = "<missing>";
+
+std::string Record() {
+  std::string r(406, '\0');
+  r[0] = 8;
+  r.replace(1, 8, "C:\\zoth\\");
+  return r;
+}
+
+struct Files {
+  std::string list;
+  std::string config;
+};
+
+enum class Operation { kInstall, kUninstall };
+
+struct Walk {
+  Operation op;
+  Files before;
+  Files after;
+  // The keys of the whole operation; enough for every path a fault can send it down (a
+  // failed existence test asks for the directory once more).
+  const char* keys;
+};
+
+const Walk kInstallWalk{
+    Operation::kInstall, {kList, kMissing}, {kList + kEntry, Record()}, "\r\r\r\rQ"};
+const Walk kUninstallWalk{
+    Operation::kUninstall, {kList + kEntry, Record()}, {kList, kMissing}, "\rU Q"};
+
+// How one run ended.
+struct Outcome {
+  bool returned = false;
+  bool keysRanOut = false;
+  ProgramEnd end;
+};
+
+Outcome RunOperation(TestMachine& t, const char* keys) {
+  t.keys.keys.clear();
+  t.keys.Type(keys);
+  Outcome out;
+  try {
+    RunInstall();
+    out.returned = true;
+  } catch (const ProgramEnd& end) {
+    out.end = end;
+  } catch (const ScriptEnded&) {
+    out.keysRanOut = true;
+  }
+  return out;
+}
+
+std::string ScreenText(TestMachine& t) {
+  std::string text;
+  for (int y = 1; y <= kScreenRows; ++y) text += t.Row(y) + "\n";
+  return text;
+}
+
+// The names in drive C:'s root and the host directory, other than the two files.
+std::set<std::string> StrayNames(TestMachine& t) {
+  std::set<std::string> names;
+  for (const char* dir : {"", "ZOTH"}) {
+    for (const auto& e : std::filesystem::directory_iterator(t.C(dir))) {
+      std::string name = e.path().filename().string();
+      if (name != "ZOTH" && name != "3RDPARTY.DAT" && name != "Vorlan.Cfg") names.insert(name);
+    }
+  }
+  return names;
+}
+
+struct Tally {
+  int runs = 0;
+  int reported = 0;     // ended with the run-time error report
+  int ignored = 0;      // a fault the program may ignore: it completed the operation
+  int missingFile = 0;  // a failed existence test inside the lock: the missing-file report
+  int halfDone = 0;     // one file new, the other old, after a report
+};
+
+void WalkAll(const Walk& w, Tally& tally) {
+  int operations = 0;
+  {
+    TestMachine t;
+    WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), w.before.list);
+    if (w.before.config != kMissing) WriteHostFile(t.C("Vorlan.Cfg"), w.before.config);
+    FaultInjectingFiles faulty(*t.hostFiles);
+    t.machine.files = &faulty;
+    Outcome clean = RunOperation(t, w.keys);
+    ASSERT_TRUE(clean.returned);
+    ASSERT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), w.after.list);
+    ASSERT_EQ(ReadHostFile(t.C("Vorlan.Cfg")), w.after.config);
+    operations = faulty.operations();
+  }
+  ASSERT_GT(operations, 5);
+  const std::regex reportLine(R"(Runtime error (\d+) at [0-9A-F]{4}:[0-9A-F]{4}\.)");
+
+  for (int code : {kDosDiskWriteError, kDosAccessDenied, kDosDiskReadError}) {
+    for (int failAt = 1; failAt <= operations; ++failAt) {
+      SCOPED_TRACE("operation " + std::to_string(failAt) + " failing with " + std::to_string(code));
+      TestMachine t;
+      WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), w.before.list);
+      if (w.before.config != kMissing) WriteHostFile(t.C("Vorlan.Cfg"), w.before.config);
+      FaultInjectingFiles faulty(*t.hostFiles);
+      faulty.FailAt(failAt, code);
+      t.machine.files = &faulty;
+      Outcome out = RunOperation(t, w.keys);
+      ++tally.runs;
+
+      std::string list = ReadHostFile(t.C("ZOTH/3RDPARTY.DAT"));
+      std::string config = ReadHostFile(t.C("Vorlan.Cfg"));
+      EXPECT_TRUE(list == w.before.list || list == w.after.list) << list;
+      EXPECT_TRUE(config == w.before.config || config == w.after.config) << config.size();
+      EXPECT_FALSE(out.keysRanOut) << ScreenText(t);
+
+      std::string screen = ScreenText(t);
+      std::smatch m;
+      if (out.returned) {
+        // Only a fault the program ignores lets it finish: the operation is then done whole.
+        ++tally.ignored;
+        EXPECT_EQ(list, w.after.list);
+        EXPECT_EQ(config, w.after.config);
+        EXPECT_FALSE(std::regex_search(screen, m, reportLine)) << screen;
+      } else if (out.end.exitCode == 0) {
+        // The existence test of the lock step failed: the file counts as missing.
+        ++tally.missingFile;
+        EXPECT_NE(screen.find("\\Vorlan.Cfg does not exist!"), std::string::npos) << screen;
+        EXPECT_EQ(list, w.before.list);
+        EXPECT_EQ(config, w.before.config);
+        std::filesystem::remove(t.C("error.log"));
+      } else {
+        ++tally.reported;
+        EXPECT_EQ(out.end.exitCode, code);
+        ASSERT_TRUE(std::regex_search(screen, m, reportLine)) << screen;
+        EXPECT_EQ(std::stoi(m[1]), code);
+        ASSERT_EQ(out.end.restoredLines.size(), 1u);
+        EXPECT_EQ(out.end.restoredLines[0], m[0].str());
+        ASSERT_EQ(out.end.stderrLines.size(), 1u);
+        EXPECT_NE(out.end.stderrLines[0].find("injected failure"), std::string::npos);
+        if ((list == w.after.list) != (config == w.after.config)) ++tally.halfDone;
+      }
+      // No new file left half-written beside the old one. A lock whose removal failed may
+      // stay, as that failure is ignored: the next run takes it as stale.
+      std::set<std::string> stray = StrayNames(t);
+      if (out.returned) stray.erase("Vorlan.CfX");
+      EXPECT_EQ(stray, std::set<std::string>{});
+
+      // The same operation again, without faults, finishes it.
+      t.machine.files = t.hostFiles.get();
+      InstallerReset();
+      AnsiReset();
+      if (w.op == Operation::kInstall) {
+        Outcome again = RunOperation(t, w.keys);
+        EXPECT_TRUE(again.returned) << ScreenText(t);
+        EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), w.after.list);
+        // A list that already held the entry leads to the uninstall menu: the record is
+        // written only by a run that adds the entry.
+        std::string c = ReadHostFile(t.C("Vorlan.Cfg"));
+        EXPECT_TRUE(c == w.after.config || (list == w.after.list && c == config));
+      } else {
+        Outcome again = RunOperation(t, w.keys);
+        EXPECT_TRUE(again.returned) << ScreenText(t);
+        std::string l = ReadHostFile(t.C("ZOTH/3RDPARTY.DAT"));
+        std::string c = ReadHostFile(t.C("Vorlan.Cfg"));
+        if (list == w.before.list) {
+          EXPECT_EQ(l, w.after.list);
+          EXPECT_EQ(c, w.after.config);
+        } else {
+          // The list was done and the record was not erased: the record leads the run
+          // back to that directory, which installs afresh. Both files agree again.
+          EXPECT_EQ(l, w.before.list);
+          EXPECT_EQ(c, w.before.config);
+        }
+      }
+      EXPECT_EQ(StrayNames(t), std::set<std::string>{});
+    }
+  }
+}
+
+TEST(FaultWalk, EveryFailingOperationOfAnInstall) {
+  Tally tally;
+  WalkAll(kInstallWalk, tally);
+  std::printf(
+      "install: %d faults survived: %d reported, %d ignored, %d missing-file reports, "
+      "%d with the list new and the record old\n",
+      tally.runs, tally.reported, tally.ignored, tally.missingFile, tally.halfDone);
+  EXPECT_GT(tally.reported, 0);
+}
+
+TEST(FaultWalk, EveryFailingOperationOfAnUninstall) {
+  Tally tally;
+  WalkAll(kUninstallWalk, tally);
+  std::printf(
+      "uninstall: %d faults survived: %d reported, %d ignored, %d missing-file "
+      "reports, %d with the list new and the record old\n",
+      tally.runs, tally.reported, tally.ignored, tally.missingFile, tally.halfDone);
+  EXPECT_GT(tally.reported, 0);
+}
+
+// A second copy of the program erases the configuration file between this one's query and
+// its erase.
+class ConfigErasedInBetween : public FileService {
+ public:
+  ConfigErasedInBetween(FileService& inner, std::filesystem::path config)
+      : inner_(inner), config_(config) {}
+  DosResult<FileAttr> GetAttr(const Str255& n) override { return inner_.GetAttr(n); }
+  DosError Erase(const Str255& n) override {
+    std::filesystem::remove(config_);
+    return inner_.Erase(n);
+  }
+  DosResult<FileHandle> OpenRead(const Str255& n) override { return inner_.OpenRead(n); }
+  DosResult<FileHandle> Create(const Str255& n) override { return inner_.Create(n); }
+  DosResult<size_t> Read(FileHandle h, void* b, size_t n) override { return inner_.Read(h, b, n); }
+  DosError Write(FileHandle h, const void* b, size_t n) override { return inner_.Write(h, b, n); }
+  DosError Close(FileHandle h) override { return inner_.Close(h); }
+  void Abandon(FileHandle h) override { inner_.Abandon(h); }
+
+ private:
+  FileService& inner_;
+  std::filesystem::path config_;
+};
+
+TEST(FaultWalk, ConfigurationFileErasedByAnotherCopyMeanwhile) {
+  TestMachine t;
+  WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), kList + kEntry);
+  WriteHostFile(t.C("Vorlan.Cfg"), Record());
+  ConfigErasedInBetween other(*t.hostFiles, t.C("Vorlan.Cfg"));
+  t.machine.files = &other;
+  HostDir = "C:\\zoth\\";
+  t.keys.Type(" ");
+  UnregisterModule();  // no run-time error: the file is gone, as it was to be
+  EXPECT_EQ(t.Row(1), "Uninstalled!");
+  EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), kList);
+  EXPECT_EQ(ReadHostFile(t.C("Vorlan.Cfg")), kMissing);
+}
+
+}  // namespace
