@@ -2,7 +2,7 @@
 # make test   build with warnings as errors and run every test through ctest
 # make demo   start the installer on a fresh copy of the sample drive in examples/
 # make fuzz   build the fuzz targets with clang and the sanitizers and run each briefly
-# make bench  build and run the benchmarks
+# make bench  build and run the benchmarks, then the end-to-end figures (bench/measure.py)
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -39,6 +39,7 @@ bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORLAN_BENCH=ON -DVORLAN_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/vorlan_bench
+	python3 bench/measure.py build-bench/vorlan-install
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz build-bench

@@ -43,6 +43,11 @@ void WriteTab() {
   } while (CursorX() % 8 != 0);
 }
 
+// Whether c is written as it stands outside a sequence.
+constexpr bool IsPlain(uint8_t c) {
+  return c != kFormFeed && c != kTab && c != kEsc;
+}
+
 // One character while a sequence is being collected.
 void Collect(uint8_t c) {
   if (Ansi.afterEsc && c != '[') {
@@ -71,9 +76,16 @@ void Collect(uint8_t c) {
 }  // namespace
 
 void AnsiWrite(const Str255& text) {
-  for (size_t i = 0; i < text.size(); ++i) {
+  const size_t size = text.size();
+  for (size_t i = 0; i < size; ++i) {
     uint8_t c = text.Byte(i);
-    if (c == kFormFeed) {
+    if (!Ansi.collecting && IsPlain(c)) {
+      // A run of ordinary characters goes to the console in one call.
+      size_t end = i + 1;
+      while (end < size && IsPlain(text.Byte(end))) ++end;
+      WriteText(text.view().substr(i, end - i));
+      i = end - 1;
+    } else if (c == kFormFeed) {
       ClearScreen();
     } else if (c == kTab) {
       WriteTab();

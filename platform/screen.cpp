@@ -62,7 +62,19 @@ void ScreenModel::PutChar(uint8_t c) {
 }
 
 void ScreenModel::PutText(std::string_view s) {
-  for (char c : s) PutChar(static_cast<uint8_t>(c));
+  for (char ch : s) {
+    uint8_t c = static_cast<uint8_t>(ch);
+    if (c > 13 || (c != 13 && c != 10 && c != 8 && c != 7)) {
+      // The common case, a glyph, without the call.
+      cells[(cursorY - 1) * kScreenCols + (cursorX - 1)] = Cell{c, textAttr};
+      if (++cursorX > kScreenCols) {
+        cursorX = 1;
+        LineFeed();
+      }
+    } else {
+      PutChar(c);
+    }
+  }
 }
 
 std::string ScreenModel::RowText(int y) const {

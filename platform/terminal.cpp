@@ -21,6 +21,14 @@ constexpr short kCursesHue[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR
 
 enum class ColourMode { kNone, kEight, kSixteen };
 
+// What the user sees of a cell: a space shows only its background, so its foreground, blink
+// and brightness are set to one value. Cells that look alike compare equal, so a cell that
+// changed only in what cannot be seen is not sent again.
+Cell Visible(Cell cell) {
+  if (cell.ch == ' ' || cell.ch == 0) cell.attr = static_cast<uint8_t>((cell.attr & 0x70) | 0x07);
+  return cell;
+}
+
 }  // namespace
 
 struct TerminalMirror::State {
@@ -30,15 +38,20 @@ struct TerminalMirror::State {
   bool open = false;
   bool shown = false;     // the frame below is on the terminal
   bool tooSmall = false;  // the notice is on the terminal
+  short greyPair = 0;     // the pair of light grey on black when pair 0 is the terminal's own
   ScreenModel last;       // the frame last shown
   int lastBells = 0;
 
   // The colour pair of an attribute. Light grey on black is pair 0, which curses keeps as
-  // white on black, so every pair fits in the 64 or 128 the terminal offers.
+  // white on black, so every pair fits in the 64 or 128 the terminal offers. A terminal with
+  // a pair to spare gets light grey on black as greyPair and keeps its own colours as pair
+  // 0: curses goes back to pair 0 after every refresh, and the terminal's own colours take
+  // the fewest bytes to go back to.
   short Pair(uint8_t attr) const {
     int fore = AttrForeground(attr), back = AttrBackground(attr);
-    if (mode == ColourMode::kSixteen) return static_cast<short>(back * 16 + (fore ^ 7));
-    return static_cast<short>(back * 8 + ((fore & 7) ^ 7));
+    short pair = mode == ColourMode::kSixteen ? static_cast<short>(back * 16 + (fore ^ 7))
+                                              : static_cast<short>(back * 8 + ((fore & 7) ^ 7));
+    return pair == 0 ? greyPair : pair;
   }
 
   void SetUpColours() {
@@ -58,6 +71,13 @@ struct TerminalMirror::State {
         short cf = static_cast<short>(kCursesHue[fore & 7] + (fore >= 8 ? 8 : 0));
         init_pair(pair, cf, kCursesHue[back]);
       }
+    }
+    short spare = mode == ColourMode::kSixteen ? 128 : 64;
+    if (COLOR_PAIRS > spare && use_default_colors() == OK &&
+        init_pair(spare, COLOR_WHITE, COLOR_BLACK) == OK) {
+      greyPair = spare;
+      // Erasing fills with light grey on black, as the screen model's blank does.
+      bkgdset(static_cast<chtype>(COLOR_PAIR(greyPair)));
     }
   }
 
@@ -107,13 +127,19 @@ struct TerminalMirror::State {
       everything = true;
       tooSmall = false;
     }
+    bool changed = everything || s.cursorX != last.cursorX || s.cursorY != last.cursorY;
     for (int y = 1; y <= kScreenRows; ++y) {
       for (int x = 1; x <= kScreenCols; ++x) {
-        if (everything || s.At(x, y) != last.At(x, y)) Put(x, y, s.At(x, y));
+        if (everything || Visible(s.At(x, y)) != Visible(last.At(x, y))) {
+          Put(x, y, s.At(x, y));
+          changed = true;
+        }
       }
     }
     last = s;
     shown = true;
+    // A wait with nothing new to show costs curses no work and the terminal no byte.
+    if (!changed) return;
     move(s.cursorY - 1, s.cursorX - 1);
     refresh();
   }

@@ -1,0 +1,359 @@
+// Benchmarks of the display path and of the host list edits.
+//
+// The display path is measured on generated streams shaped like the program's own output and
+// compared, in the same run, with libvterm fed the same bytes in the same chunks (an 80x25
+// terminal with its screen layer). Each figure is the median of several repetitions; after
+// Google Benchmark's table one summary line per figure follows.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ansi/ansi.h"
+#include "colour/colour.h"
+#include "installer/installer.h"
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+#include "platform/runerror.h"
+
+namespace {
+
+// A small deterministic generator, so every run sees the same streams.
+class Lcg {
+ public:
+  uint32_t Next() {
+    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(state_ >> 33);
+  }
+  int Between(int lo, int hi) { return lo + static_cast<int>(Next() % (hi - lo + 1)); }
+
+ private:
+  uint64_t state_ = 0x5eed;
+};
+
+constexpr const char* kWords[] = {
+    "the",   "host",    "module", "list",   "door",   "game",  "directory", "install",
+    "files", "credits", "drink",  "system", "player", "night", "screen",    "colour",
+    "IGM",   "slots",   "left",   "simply", "amends", "your",  "operator",  "keyboard",
+};
+constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
+
+// Colour sequences as the colour layer writes them.
+constexpr const char* kSequences[] = {"\x1b[0;32m", "\x1b[1;35m", "\x1b[0m",     "\x1b[1;37m",
+                                      "\x1b[0;31m", "\x1b[1;33m", "\x1b[0;5;36m"};
+constexpr int kSequenceCount = sizeof kSequences / sizeof kSequences[0];
+// Colour codes as the screens hold them.
+constexpr const char* kCodes[] = {"`2", "`5", "`%", "`#", "`0", "`4", "`7", "`8", "`1"};
+constexpr int kCodeCount = sizeof kCodes / sizeof kCodes[0];
+
+constexpr int kStreamLines = 2000;
+
+enum class Shape { kProgram, kPlain, kCoded };
+
+// One line of 60-76 visible characters. kProgram puts a colour sequence every one to three
+// words, kCoded a colour code; kPlain has none. Program and plain lines end in CR LF.
+std::string Line(Lcg& rng, Shape shape) {
+  int target = rng.Between(60, 76);
+  std::string line = "  ";
+  int visible = 2;
+  int untilColour = 0;
+  while (visible < target) {
+    if (untilColour-- == 0) {
+      if (shape == Shape::kProgram) line += kSequences[rng.Next() % kSequenceCount];
+      if (shape == Shape::kCoded) line += kCodes[rng.Next() % kCodeCount];
+      untilColour = rng.Between(1, 3);
+    }
+    std::string word = kWords[rng.Next() % kWordCount];
+    if (visible + static_cast<int>(word.size()) + 1 > target) word.resize(target - visible - 1);
+    line += word;
+    line += ' ';
+    visible += static_cast<int>(word.size()) + 1;
+  }
+  if (shape != Shape::kCoded) line += "\r\n";
+  return line;
+}
+
+// The stream as the chunks it is written in: one line a chunk, as the screens write them.
+// kProgram clears the screen every 25 lines and moves the cursor now and then.
+std::vector<Str255> Stream(Shape shape) {
+  Lcg rng;
+  std::vector<Str255> chunks;
+  for (int i = 0; i < kStreamLines; ++i) {
+    std::string chunk;
+    if (shape == Shape::kProgram) {
+      if (i % 25 == 0) chunk += "\x1b[2J\x1b[1;1H";
+      if (i % 7 == 3) chunk += "\x1b[s\x1b[10;5H*\x1b[u";
+      if (i % 11 == 5) chunk += "\x1b[1D\x1b[1C";
+    }
+    chunk += Line(rng, shape);
+    chunks.emplace_back(chunk);
+  }
+  return chunks;
+}
+
+size_t Bytes(const std::vector<Str255>& chunks) {
+  size_t n = 0;
+  for (const Str255& c : chunks) n += c.size();
+  return n;
+}
+
+// What ColourWriteLn hands the display for each coded line, for libvterm.
+std::vector<Str255> TranslatedStream() {
+  std::vector<Str255> out;
+  for (const Str255& line : Stream(Shape::kCoded)) {
+    Str255 t = TranslateColourCodes(Str255("`2") + line);
+    t += "\r\n";
+    out.push_back(t);
+  }
+  return out;
+}
+
+// A machine with no display, so only the model is written.
+struct DisplayMachine {
+  DisplayMachine() {
+    SetMachine(&machine);
+    AnsiReset();
+  }
+  ~DisplayMachine() { SetMachine(nullptr); }
+  Machine machine;
+};
+
+void BM_AnsiWrite(benchmark::State& state, Shape shape) {
+  DisplayMachine m;
+  const std::vector<Str255> chunks = Stream(shape);
+  for (auto _ : state) {
+    for (const Str255& c : chunks) AnsiWrite(c);
+    benchmark::DoNotOptimize(m.machine.screen.cells.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes(chunks)));
+}
+
+void BM_TranslateColourCodes(benchmark::State& state) {
+  const std::vector<Str255> lines = Stream(Shape::kCoded);
+  for (auto _ : state) {
+    for (const Str255& l : lines) benchmark::DoNotOptimize(TranslateColourCodes(l));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes(lines)));
+}
+
+void BM_ColourWriteLn(benchmark::State& state) {
+  DisplayMachine m;
+  const std::vector<Str255> lines = Stream(Shape::kCoded);
+  for (auto _ : state) {
+    for (const Str255& l : lines) ColourWriteLn(l);
+    benchmark::DoNotOptimize(m.machine.screen.cells.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes(lines)));
+}
+
+// libvterm on the same chunks. processedBytes is what the figure is counted in: the stream's
+// own bytes, or for the colour text the coded source that the chunks display.
+void VTermFeed(benchmark::State& state, const std::vector<Str255>& chunks, size_t processed) {
+  VTerm* vt = vterm_new(kScreenRows, kScreenCols);
+  vterm_set_utf8(vt, 0);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  for (auto _ : state) {
+    for (const Str255& c : chunks) vterm_input_write(vt, c.data(), c.size());
+  }
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
+  benchmark::DoNotOptimize(cell);
+  vterm_free(vt);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * processed));
+}
+
+void BM_VTerm(benchmark::State& state, Shape shape) {
+  if (shape == Shape::kCoded) {
+    VTermFeed(state, TranslatedStream(), Bytes(Stream(Shape::kCoded)));
+  } else {
+    std::vector<Str255> chunks = Stream(shape);
+    VTermFeed(state, chunks, Bytes(chunks));
+  }
+}
+
+// Keys and a clock for the pauses: every key is Enter, every tick wait moves the count on.
+class EnterKeys : public KeySource {
+ public:
+  uint8_t NextKey() override { return 13; }
+};
+class StepClock : public Clock {
+ public:
+  uint32_t TickCount() override { return ticks_; }
+  void WaitForTick() override { ++ticks_; }
+  void Delay(int) override {}
+
+ private:
+  uint32_t ticks_ = 1000;
+};
+
+// A drive C: in a fresh directory (in memory where the host has /dev/shm, so the figure is
+// the program's and not the disk's) holding a host list of the given number of lines: ten
+// active ones, the rest comments.
+class HostListDrive {
+ public:
+  explicit HostListDrive(int lines) {
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                     ? "/dev/shm"
+                                     : std::filesystem::temp_directory_path();
+    root_ = base / ("vorlan-bench-" + std::to_string(::getpid()) + "-" + std::to_string(lines));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "zoth");
+    std::ofstream list(root_ / "zoth" / "3RDPARTY.DAT", std::ios::binary);
+    for (int i = 0; i < lines; ++i) {
+      if (i < 10) {
+        list << "Util" << i << " * C:\\zoth\\util" << i << "\\\r\n";
+      } else {
+        list << "; an entry of a module taken out long ago, number " << i << "\r\n";
+      }
+    }
+    DriveMap map;
+    map.drives['C'] = root_.string();
+    files_ = MakeHostFileService(map);
+    machine_.keys = &keys_;
+    machine_.clock = &clock_;
+    machine_.files = files_.get();
+    SetMachine(&machine_);
+    AnsiReset();
+    InstallerReset();
+    HostDir = "C:\\zoth\\";
+  }
+  ~HostListDrive() {
+    SetMachine(nullptr);
+    files_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+ private:
+  std::filesystem::path root_;
+  EnterKeys keys_;
+  StepClock clock_;
+  std::unique_ptr<FileService> files_;
+  Machine machine_;
+};
+
+void BM_RegisterUnregister(benchmark::State& state) {
+  HostListDrive drive(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    try {
+      if (RegisterModule()) {
+        state.SkipWithError("the module was listed already");
+        break;
+      }
+      UnregisterModule();
+    } catch (const ProgramEnd& end) {
+      state.SkipWithError(("the program ended with code " + std::to_string(end.exitCode)).c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Keeps the medians for the summary while the console reporter prints the table.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Figure {
+    double bytesPerSecond = 0;
+    double secondsPerIteration = 0;
+  };
+  std::map<std::string, Figure> medians;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.aggregate_name != "median" || run.error_occurred) continue;
+      Figure f;
+      auto bytes = run.counters.find("bytes_per_second");
+      if (bytes != run.counters.end()) f.bytesPerSecond = bytes->second.value;
+      f.secondsPerIteration =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      medians[name] = f;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+void RegisterAll() {
+  constexpr int kRepetitions = 7;
+  auto display = [](benchmark::internal::Benchmark* b) {
+    b->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+  };
+  display(benchmark::RegisterBenchmark("AnsiWrite/program", BM_AnsiWrite, Shape::kProgram));
+  display(benchmark::RegisterBenchmark("AnsiWrite/plain", BM_AnsiWrite, Shape::kPlain));
+  display(benchmark::RegisterBenchmark("TranslateColourCodes", BM_TranslateColourCodes));
+  display(benchmark::RegisterBenchmark("ColourWriteLn", BM_ColourWriteLn));
+  display(benchmark::RegisterBenchmark("libvterm/program", BM_VTerm, Shape::kProgram));
+  display(benchmark::RegisterBenchmark("libvterm/plain", BM_VTerm, Shape::kPlain));
+  display(benchmark::RegisterBenchmark("libvterm/colour", BM_VTerm, Shape::kCoded));
+  benchmark::RegisterBenchmark("RegisterUnregister", BM_RegisterUnregister)
+      ->Arg(30)
+      ->Arg(1000)
+      ->Arg(100000)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMicrosecond);
+}
+
+void PrintSummary(const std::map<std::string, SummaryReporter::Figure>& m) {
+  auto mbs = [&](const std::string& name) {
+    auto it = m.find(name);
+    return it == m.end() ? 0.0 : it->second.bytesPerSecond / 1e6;
+  };
+  std::printf("\nSummary (medians of the repetitions above)\n");
+  struct Pair {
+    const char* label;
+    const char* ours;
+    const char* theirs;
+  };
+  const Pair pairs[] = {
+      {"AnsiWrite, program-shaped stream", "AnsiWrite/program", "libvterm/program"},
+      {"AnsiWrite, plain text", "AnsiWrite/plain", "libvterm/plain"},
+      {"ColourWriteLn, colour-coded text", "ColourWriteLn", "libvterm/colour"},
+  };
+  for (const Pair& p : pairs) {
+    double ours = mbs(p.ours), theirs = mbs(p.theirs);
+    std::printf("%-34s %8.1f MB/s   libvterm %8.1f MB/s   ratio %5.2fx (target >= 3x) %s\n",
+                p.label, ours, theirs, theirs > 0 ? ours / theirs : 0.0,
+                theirs > 0 && ours >= 3 * theirs ? "ok" : "MISSED");
+  }
+  std::printf("%-34s %8.1f MB/s\n", "TranslateColourCodes", mbs("TranslateColourCodes"));
+  double first = 0, last = 0;
+  for (int lines : {30, 1000, 100000}) {
+    auto it = m.find("RegisterUnregister/" + std::to_string(lines));
+    if (it == m.end()) continue;
+    double perLine = it->second.secondsPerIteration / lines * 1e9;
+    if (lines == 1000) first = perLine;
+    if (lines == 100000) last = perLine;
+    std::printf("RegisterModule+UnregisterModule %6d lines: %10.1f us a pair, %8.1f ns a line\n",
+                lines, it->second.secondsPerIteration * 1e6, perLine);
+  }
+  if (first > 0 && last > 0) {
+    std::printf(
+        "per-line cost, 100,000 lines / 1,000 lines: %.2f (linear when about 1 or less) %s\n",
+        last / first, last / first <= 2.0 ? "ok" : "MISSED");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RegisterAll();
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  PrintSummary(reporter.medians);
+  return 0;
+}

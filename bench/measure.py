@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""End-to-end measurements of the built installer in an 80x25 pseudo-terminal.
+
+    python3 bench/measure.py [--check] [BINARY]   (default build-bench/vorlan-install, then
+                                                  build/vorlan-install)
+
+Each run copies the sample drive in examples/ to a fresh temporary directory and starts the
+program there on a pty of its own (TERM=xterm-256color, C.UTF-8). The script reads everything
+the program writes to that terminal, and its CPU time from /proc/PID/stat (utime + stime, in
+clock ticks) and, for waits shorter than a tick, from /proc/PID/schedstat (nanoseconds on a
+CPU). Figures that vary are the median of several runs. Prints one line per figure with its
+target; with --check it exits 1 when a figure misses its target.
+"""
+
+import os
+import select
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import fcntl
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+EXAMPLES = os.path.join(ROOT, "examples")
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+QUIET = 0.15  # seconds without output that end a frame
+
+results = []
+
+
+def report(label, value, unit, target, ok):
+    results.append(ok)
+    print("%-52s %12s %-6s target %-14s %s" % (label, value, unit, target, "ok" if ok else "MISSED"))
+
+
+class Program:
+    """One run of the program on a pty of its own, in a fresh copy of the sample drive."""
+
+    def __init__(self, binary, prepare=None):
+        self.tmp = tempfile.mkdtemp(prefix="vorlan-measure-")
+        self.drive = os.path.join(self.tmp, "C")
+        shutil.copytree(os.path.join(EXAMPLES, "C"), self.drive)
+        if prepare:
+            prepare(self.drive)
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8",
+               "HOME": self.tmp}
+        self.started = time.perf_counter()
+        self.proc = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=slave,
+                                     cwd=self.drive, env=env, start_new_session=True,
+                                     close_fds=True)
+        os.close(slave)
+        self.fd = master
+        self.out = bytearray()
+        self.last_arrival = self.started
+
+    def read_for(self, seconds):
+        """Reads what arrives within seconds; True when anything came."""
+        got = False
+        deadline = time.perf_counter() + seconds
+        while True:
+            left = deadline - time.perf_counter()
+            if left <= 0:
+                return got
+            ready, _, _ = select.select([self.fd], [], [], left)
+            if not ready:
+                return got
+            try:
+                data = os.read(self.fd, 65536)
+            except OSError:
+                return got
+            if not data:
+                return got
+            self.out += data
+            self.last_arrival = time.perf_counter()
+            got = True
+
+    def frame(self, must_see=None, timeout=5.0):
+        """Reads until must_see has arrived (if given) and the output has gone quiet; returns
+        the bytes that came."""
+        start = len(self.out)
+        deadline = time.perf_counter() + timeout
+        while must_see is not None and must_see not in self.out[start:]:
+            if time.perf_counter() > deadline:
+                raise RuntimeError("did not see %r; got %r" % (must_see, bytes(self.out[start:])))
+            self.read_for(0.05)
+        while self.read_for(QUIET):
+            pass
+        return bytes(self.out[start:])
+
+    def send(self, keys):
+        os.write(self.fd, keys)
+
+    def ticks(self):
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])  # utime + stime
+
+    def cpu_ns(self):
+        with open("/proc/%d/schedstat" % self.proc.pid) as f:
+            return int(f.read().split()[0])
+
+    def status(self, key):
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            for line in f:
+                if line.startswith(key + ":"):
+                    return int(line.split()[1])
+        return 0
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        os.close(self.fd)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+MENU_END = b"Master"
+
+
+def main_menu_figures(binary):
+    p = Program(binary)
+    try:
+        first = p.frame(MENU_END)
+        report("bytes of the first full main menu", len(first), "bytes", "(figure only)", True)
+
+        before_ticks, before_ns = p.ticks(), p.cpu_ns()
+        p.read_for(5.0)
+        idle_ticks = p.ticks() - before_ticks
+        idle_ns = p.cpu_ns() - before_ns
+        report("CPU at the main menu over 5 s", idle_ticks, "ticks", "0 ticks", idle_ticks == 0)
+        report("  the same in CPU nanoseconds", idle_ns, "ns", "(figure only)", True)
+
+        p.send(b"x")
+        echo = p.frame(b"X")
+        report("bytes of one echoed key at the prompt", len(echo), "bytes", "< 32", len(echo) < 32)
+        print("    %r" % echo)
+
+        p.send(b"?")
+        redraw = p.frame(None, timeout=1.0)
+        report("bytes of the redraw after \"?\"", len(redraw), "bytes", "(changed cells only)",
+               len(redraw) < 32)
+        print("    %r" % redraw)
+
+        # One whole "<MORE>" pause: the credits are drawn, "<MORE>" appears letter by letter, a
+        # key, the prompt is wiped and the main menu drawn again. The pause is the most of it.
+        per_cycle_ns = []
+        rounds = 10
+        start_ticks = p.ticks()
+        for _ in range(rounds):
+            ns0 = p.cpu_ns()
+            p.send(b"c")
+            p.frame(b">")
+            p.send(b"\r")
+            p.frame(MENU_END)
+            per_cycle_ns.append(p.cpu_ns() - ns0)
+        cycle_ticks = p.ticks() - start_ticks
+        median_ms = statistics.median(per_cycle_ns) / 1e6
+        report("CPU of credits + one \"<MORE>\" pause + menu, median", "%.2f" % median_ms, "ms",
+               "< 5 ms", median_ms < 5)
+        report("  the same from /proc/PID/stat, mean of %d" % rounds,
+               "%.1f" % (cycle_ticks * 1000.0 / CLK_TCK / rounds), "ms", "< 5 ms",
+               cycle_ticks * 1000.0 / CLK_TCK / rounds < 5)
+
+        # The main menu drawn again after "?", for comparison: a screen drawn, no wait.
+        redraw_ns = []
+        for _ in range(rounds):
+            ns0 = p.cpu_ns()
+            p.send(b"?")
+            p.frame(None, timeout=1.0)
+            redraw_ns.append(p.cpu_ns() - ns0)
+        redraw_ms = statistics.median(redraw_ns) / 1e6
+        report("  CPU of the menu redraw after \"?\", median", "%.2f" % redraw_ms, "ms",
+               "(figure only)", True)
+
+        hwm = p.status("VmHWM")
+        report("peak resident memory (VmHWM)", "%.2f" % (hwm / 1024.0), "MB", "< 8 MB",
+               hwm < 8 * 1024)
+    finally:
+        p.close()
+
+
+def stale_lock(lock_name):
+    def prepare(drive):
+        record = bytes([8]) + b"C:\\ZOTH\\" + bytes(406 - 9)
+        with open(os.path.join(drive, "VORLAN.CFG"), "wb") as f:
+            f.write(record)
+        open(os.path.join(drive, lock_name), "wb").close()
+    return prepare
+
+
+def lock_wait_figure(binary, lock_name, how):
+    # Install with a configuration file and a stale lock beside it: the program waits nine
+    # times 50 ms for the lock, takes it as stale, then goes on to register the module.
+    samples = []
+    elapsed = []
+    for _ in range(7):
+        p = Program(binary, stale_lock(lock_name))
+        try:
+            p.frame(MENU_END)
+            p.send(b"i")
+            start = len(p.out)
+            deadline = time.perf_counter() + 5.0
+            while b"Instalation" not in p.out[start:]:
+                if time.perf_counter() > deadline:
+                    raise RuntimeError("the install screen did not appear")
+                p.read_for(0.005)
+            t0 = p.last_arrival
+            ns0 = p.cpu_ns()
+            # Sample inside the wait, short of its end.
+            time.sleep(max(0.0, t0 + 0.40 - time.perf_counter()))
+            ns1 = p.cpu_ns()
+            window = time.perf_counter() - t0
+            p.frame(b"Installed")
+            elapsed.append(p.last_arrival - t0)
+            samples.append((ns1 - ns0) / 1e6 * 0.45 / window)
+        finally:
+            p.close()
+    median = statistics.median(samples)
+    report("CPU of the 450 ms stale-lock wait, %s" % how, "%.3f" % median, "ms", "< 2 ms",
+           median < 2)
+    print("    (median of 7; sampled over the first 400 ms of the wait, scaled to 450 ms; %.0f ms"
+          " passed until \"Installed!\" showed)" % (statistics.median(elapsed) * 1000))
+
+
+def startup_figure(binary):
+    times = []
+    for _ in range(30):
+        p = Program(binary)
+        try:
+            p.frame(MENU_END)
+            times.append(p.last_arrival - p.started)
+        finally:
+            p.close()
+    median_ms = statistics.median(times) * 1000
+    report("start-up, exec to the first full frame, median of 30", "%.2f" % median_ms, "ms",
+           "< 10 ms", median_ms < 10)
+
+
+def main():
+    args = [a for a in sys.argv[1:] if a != "--check"]
+    if args:
+        binary = args[0]
+    else:
+        binary = next((b for b in (os.path.join(ROOT, "build-bench", "vorlan-install"),
+                                   os.path.join(ROOT, "build", "vorlan-install"))
+                       if os.path.exists(b)), None)
+    if not binary:
+        sys.exit("measure.py: no built program; run make bench or make first")
+    binary = os.path.abspath(binary)
+    print("End-to-end figures of %s" % binary)
+    main_menu_figures(binary)
+    lock_wait_figure(binary, "Vorlan.CfX", "lock named as this program names it")
+    lock_wait_figure(binary, "VORLAN.CFX", "lock named in other letter case")
+    startup_figure(binary)
+    missed = results.count(False)
+    print("%d figures, %d missed their target" % (len(results), missed))
+    sys.exit(1 if missed and "--check" in sys.argv else 0)
+
+
+if __name__ == "__main__":
+    main()
