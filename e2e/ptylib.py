@@ -72,6 +72,15 @@ class Drive:
             out.append("configuration file torn: %r" % (cfg,))
         return out
 
+    def settle(self, lst, cfg, timeout=10.0):
+        """Waits until the host list and the record are lst and cfg; whether they got there."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.read_list() == lst and self.read_config() == cfg:
+                return True
+            time.sleep(0.02)
+        return False
+
     def close(self):
         shutil.rmtree(self.tmp, ignore_errors=True)
 

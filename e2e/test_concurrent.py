@@ -17,15 +17,6 @@ import ptylib  # noqa: E402
 ROUNDS = 4
 
 
-def settle(drive, lst, cfg, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if drive.read_list() == lst and drive.read_config() == cfg:
-            return True
-        time.sleep(0.02)
-    return False
-
-
 class TwoCopies(unittest.TestCase):
     def setUp(self):
         self.drive = ptylib.Drive()
@@ -52,7 +43,7 @@ class TwoCopies(unittest.TestCase):
             b.wait_output(b"Your command")
             a.send(keys_a)
             b.send(keys_b)
-            settled = settle(self.drive, lst, cfg)
+            settled = self.drive.settle(lst, cfg)
             time.sleep(1.5)  # let both finish their pauses and draw their next screen
             outputs = (bytes(a.output), bytes(b.output))
             for run in (a, b):

@@ -22,15 +22,6 @@ CYCLE = b"I\r I U Q"
 INSTALL = b"I\r "
 
 
-def wait_state(drive, lst, cfg, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if drive.read_list() == lst and drive.read_config() == cfg:
-            return True
-        time.sleep(0.02)
-    return False
-
-
 class HardKills(unittest.TestCase):
     def test_sigkill_at_random_moments(self):
         rng = random.Random(int(os.environ.get("VORLAN_KILL_SEED", time.time())))
@@ -62,11 +53,11 @@ class HardKills(unittest.TestCase):
                 try:
                     run.wait_output(b"Your command")
                     run.send(CYCLE)
-                    if not wait_state(drive, drive.base, None):
+                    if not drive.settle(drive.base, None):
                         problems.append("the last run did not uninstall")
                     time.sleep(0.5)
                     run.send(INSTALL)
-                    if not wait_state(drive, drive.base + ptylib.ENTRY, ptylib.record()):
+                    if not drive.settle(drive.base + ptylib.ENTRY, ptylib.record()):
                         problems.append("the last run did not install")
                     time.sleep(0.3)
                     locks = [n for n in drive.stray() if n.lower() == "vorlan.cfx"]

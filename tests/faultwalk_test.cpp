@@ -218,24 +218,16 @@ TEST(FaultWalk, EveryFailingOperationOfAnUninstall) {
 
 // A second copy of the program erases the configuration file between this one's query and
 // its erase.
-class ConfigErasedInBetween : public FileService {
+class ConfigErasedInBetween : public ForwardingFiles {
  public:
   ConfigErasedInBetween(FileService& inner, std::filesystem::path config)
-      : inner_(inner), config_(config) {}
-  DosResult<FileAttr> GetAttr(const Str255& n) override { return inner_.GetAttr(n); }
+      : ForwardingFiles(inner), config_(config) {}
   DosError Erase(const Str255& n) override {
     std::filesystem::remove(config_);
     return inner_.Erase(n);
   }
-  DosResult<FileHandle> OpenRead(const Str255& n) override { return inner_.OpenRead(n); }
-  DosResult<FileHandle> Create(const Str255& n) override { return inner_.Create(n); }
-  DosResult<size_t> Read(FileHandle h, void* b, size_t n) override { return inner_.Read(h, b, n); }
-  DosError Write(FileHandle h, const void* b, size_t n) override { return inner_.Write(h, b, n); }
-  DosError Close(FileHandle h) override { return inner_.Close(h); }
-  void Abandon(FileHandle h) override { inner_.Abandon(h); }
 
  private:
-  FileService& inner_;
   std::filesystem::path config_;
 };
 

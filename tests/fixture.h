@@ -63,6 +63,23 @@ class FakeClock : public Clock {
   }
 };
 
+// A file service that hands every call on to another; a test overrides the calls it watches.
+class ForwardingFiles : public FileService {
+ public:
+  explicit ForwardingFiles(FileService& inner) : inner_(inner) {}
+  DosResult<FileAttr> GetAttr(const Str255& n) override { return inner_.GetAttr(n); }
+  DosError Erase(const Str255& n) override { return inner_.Erase(n); }
+  DosResult<FileHandle> OpenRead(const Str255& n) override { return inner_.OpenRead(n); }
+  DosResult<FileHandle> Create(const Str255& n) override { return inner_.Create(n); }
+  DosResult<size_t> Read(FileHandle h, void* b, size_t n) override { return inner_.Read(h, b, n); }
+  DosError Write(FileHandle h, const void* b, size_t n) override { return inner_.Write(h, b, n); }
+  DosError Close(FileHandle h) override { return inner_.Close(h); }
+  void Abandon(FileHandle h) override { inner_.Abandon(h); }
+
+ protected:
+  FileService& inner_;
+};
+
 class TestMachine {
  public:
   TestMachine() {

@@ -101,24 +101,16 @@ TEST(RegisterModule, WritesThe406ByteRecordUnderItsLock) {
 }
 
 // Sees whether the configuration file's lock is there when the file is created.
-class LockSpy : public FileService {
+class LockSpy : public ForwardingFiles {
  public:
-  LockSpy(FileService& inner, std::filesystem::path lock) : inner_(inner), lock_(lock) {}
+  LockSpy(FileService& inner, std::filesystem::path lock) : ForwardingFiles(inner), lock_(lock) {}
   bool lockedAtCreate = false;
-  DosResult<FileAttr> GetAttr(const Str255& n) override { return inner_.GetAttr(n); }
-  DosError Erase(const Str255& n) override { return inner_.Erase(n); }
-  DosResult<FileHandle> OpenRead(const Str255& n) override { return inner_.OpenRead(n); }
   DosResult<FileHandle> Create(const Str255& n) override {
     if (n == "\\Vorlan.Cfg") lockedAtCreate = std::filesystem::exists(lock_);
     return inner_.Create(n);
   }
-  DosResult<size_t> Read(FileHandle h, void* b, size_t n) override { return inner_.Read(h, b, n); }
-  DosError Write(FileHandle h, const void* b, size_t n) override { return inner_.Write(h, b, n); }
-  DosError Close(FileHandle h) override { return inner_.Close(h); }
-  void Abandon(FileHandle h) override { inner_.Abandon(h); }
 
  private:
-  FileService& inner_;
   std::filesystem::path lock_;
 };
 
