@@ -30,7 +30,7 @@ sanitize:
 	cd build-sanitize && ./vorlan_tests
 
 fuzz:
-	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_FUZZ=ON -DVORLAN_TESTS=OFF >/dev/null
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_FUZZ=ON -DVORLAN_TESTS=OFF -DVORLAN_WERROR=ON >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 	./fuzz/run $(FUZZ_SECONDS)
 
