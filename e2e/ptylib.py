@@ -4,6 +4,7 @@ so the program never blocks on a full terminal."""
 
 import fcntl
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -85,6 +86,14 @@ class Drive:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
+_ESCAPE = re.compile(rb"\x1b(\[[0-9;?]*[ -/]*[@-~]|[()][0-9A-Za-z]|[=>78])")
+
+
+def plain(data):
+    """data without escape sequences and blanks, to look for texts in."""
+    return _ESCAPE.sub(b"", data).replace(b" ", b"")
+
+
 class PtyRun:
     """One run of the program on its own 80x25 pseudo-terminal, in the drive's root."""
 
@@ -115,11 +124,24 @@ class PtyRun:
     def send(self, keys):
         os.write(self.master, keys)
 
+    def shows(self, text):
+        """Whether text was written, whatever escape sequences and skipped blanks curses put
+        between its characters (it sends only the cells that change)."""
+        return plain(text) in plain(bytes(self.output))
+
     def wait_output(self, text, timeout=10.0):
+        return self.wait_any((text,), timeout)
+
+    def wait_any(self, texts, timeout=15.0):
+        """Waits until one of texts is shown; which one."""
         deadline = time.monotonic() + timeout
-        while text not in self.output:
+        while True:
+            for text in texts:
+                if self.shows(text):
+                    return text
             if time.monotonic() > deadline or self.proc.poll() is not None:
-                raise AssertionError("no %r in the output" % text)
+                raise AssertionError("none of %r in the output; its end: %r"
+                                     % (texts, bytes(self.output[-600:])))
             time.sleep(0.01)
 
     def kill(self, sig):

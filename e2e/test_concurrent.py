@@ -36,17 +36,26 @@ class TwoCopies(unittest.TestCase):
             if cfg not in (None, ptylib.record()):
                 self.torn.append(cfg)
 
-    def both(self, keys_a, keys_b, lst, cfg):
+    def both(self, keys_a, keys_b, lst, cfg, outcomes):
         a, b = ptylib.PtyRun(self.drive), ptylib.PtyRun(self.drive)
         try:
             a.wait_output(b"Your command")
             b.wait_output(b"Your command")
             a.send(keys_a)
             b.send(keys_b)
-            settled = self.drive.settle(lst, cfg)
-            time.sleep(1.5)  # let both finish their pauses and draw their next screen
-            outputs = (bytes(a.output), bytes(b.output))
+            # Each copy shows what it did before the files are looked at; on a loaded machine
+            # that may take a while.
             for run in (a, b):
+                run.wait_any(outcomes)
+            settled = self.drive.settle(lst, cfg)
+            time.sleep(0.5)  # let both finish their pauses and draw their next screen
+            outputs = (ptylib.plain(bytes(a.output)), ptylib.plain(bytes(b.output)))
+            for run in (a, b):
+                if run.shows(b"does not exist!"):
+                    # The record went between this copy's look and its lock: the missing-file
+                    # report, a true one, ends it with code 0.
+                    self.assertEqual(run.wait(), 0)
+                    continue
                 self.assertIsNone(run.proc.poll(), "a copy ended")
                 run.kill(signal.SIGTERM)
         finally:
@@ -61,14 +70,14 @@ class TwoCopies(unittest.TestCase):
     def test_installs_and_uninstalls_at_once(self):
         installed = self.drive.base + ptylib.ENTRY
         for _ in range(ROUNDS):
-            for out in self.both(b"I\r ", b"I\r ", installed, ptylib.record()):
-                self.assertTrue(b"Installed!" in out or b"ninstall The Vorlan Quessel" in out)
-            for out in self.both(b"IU ", b"IU ", self.drive.base, None):
-                # A copy that looked after the other had erased the record asks for the
-                # directory, and stays there.
-                self.assertTrue(b"Uninstalled!" in out or b"has not been installed yet!" in out
-                                or b"Please enter your ZOTH path" in out)
-                self.assertNotIn(b"Runtime error", out)
+            self.both(b"I\r ", b"I\r ", installed, ptylib.record(),
+                      (b"Installed!", b"ninstall The Vorlan Quessel"))
+            # A copy that looked after the other had erased the record asks for the
+            # directory, and stays there.
+            for out in self.both(b"IU ", b"IU ", self.drive.base, None,
+                                 (b"Uninstalled!", b"has not been installed yet!",
+                                  b"Please enter your ZOTH path", b"does not exist!")):
+                self.assertNotIn(b"Runtimeerror", out)
         self.assertGreater(self.reads, 100)
         self.assertEqual(self.torn, [])
         print("\nconcurrent: %d rounds of two copies, %d reads of the record, none torn"
