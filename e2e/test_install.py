@@ -1,6 +1,7 @@
 """The operator's main journeys: install, install again and uninstall, a full host list."""
 
 import os
+import re
 import sys
 import time
 import unittest
@@ -33,6 +34,12 @@ class Journeys(unittest.TestCase):
         except FileNotFoundError:
             return None
 
+    def wait_rows(self, expected, what):
+        """Waits until the screen begins with the expected rows (a frame may arrive in
+        pieces) and checks them."""
+        rows = self.s.wait_for(lambda r: r[:len(expected)] == expected, what)
+        self.assertEqual(rows[:len(expected)], expected)
+
     def at_menu(self):
         rows = self.s.wait_for(lambda r: r == MENU, "the main menu")
         self.assertEqual(rows, MENU)
@@ -50,8 +57,7 @@ class Journeys(unittest.TestCase):
         self.s.send_keys("i")
         self.s.wait_for_text("Please enter your ZOTH path")
         self.s.send_keys("Enter")
-        rows = self.s.wait_for_text("<MORE>")
-        self.assertEqual(rows[:11], [
+        self.wait_rows([
             "                    Vorlan Quessel Instalation!",
             "",
             "",
@@ -63,7 +69,7 @@ class Journeys(unittest.TestCase):
             "",
             "",
             "<MORE>",
-        ])
+        ], "the install screen")
         # The configuration file is written after the pause.
         self.assertIsNone(self.read(self.config))
         self.s.send_keys("Space")
@@ -79,9 +85,8 @@ class Journeys(unittest.TestCase):
         # Install again: the directory comes from the configuration file, the module is
         # listed, so the uninstall menu follows.
         self.s.send_keys("PageUp")
-        rows = self.s.wait_for_text("(U)ninstall The Vorlan Quessel")
-        self.assertEqual(rows[:8], ["", "", "", "", "  (U)ninstall The Vorlan Quessel",
-                                    "  (Q)uit Install", "", "  Your Command, Master? :"])
+        self.wait_rows(["", "", "", "", "  (U)ninstall The Vorlan Quessel", "  (Q)uit Install", "",
+                        "  Your Command, Master? :"], "the uninstall menu")
         self.s.send_keys("u")
         self.s.wait_for_text("Uninstalled!")
         self.s.wait_for_text("<MORE>")
@@ -105,14 +110,13 @@ class Journeys(unittest.TestCase):
         self.s.send_keys("i")
         self.s.wait_for_text("Please enter your ZOTH path")
         self.s.send_keys("Enter")
-        rows = self.s.wait_for_text("<MORE>")
-        self.assertEqual(rows[:5], [
+        self.wait_rows([
             "You currently have too many Zoth Utils installed!",
             "",
             "Please remove one (from the 3RDPARTY.DAT file in the ZOTH directory).",
             "",
             "<MORE>",
-        ])
+        ], "the refusal")
         self.s.send_keys("Space")
         self.at_menu()
         self.leave()
@@ -127,10 +131,8 @@ class Journeys(unittest.TestCase):
         self.s.wait_for_text("Please enter your ZOTH path")
         self.s.send_keys("Enter")
         self.assertEqual(self.s.exit_code(), 5)
-        rows = self.s.rows()
-        text = "\n".join(rows)
-        self.assertRegex(text, r"Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.")
-        self.assertIn("3rdparty.dat", text)
+        report = re.compile(r"Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.(.|\n)*3rdparty\.dat")
+        self.s.wait_for(lambda r: report.search("\n".join(r)), "the report on the terminal")
         before, after = self.s.stty()
         self.assertEqual(before, after)
         self.assertEqual(self.read(self.list), self.original)

@@ -14,8 +14,8 @@ MENU = tmuxlib.expected_screen("main_menu.txt")
 class Resizing(unittest.TestCase):
     def test_small_terminal_gets_a_notice_until_it_is_resized(self):
         with tmuxlib.Session(width=60, height=20) as s:
-            rows = s.wait_for_text("The terminal is too small.")
-            self.assertIn("It is 60 x 20 now.", "\n".join(rows))
+            rows = s.wait_for_text("It is 60 x 20 now.")
+            self.assertIn("The terminal is too small.", "\n".join(rows))
             self.assertNotIn("Vorlan", "\n".join(rows))
             s.resize(80, 25)
             s.wait_for(lambda r: r == MENU, "the main menu after the resize")
@@ -27,8 +27,9 @@ class Resizing(unittest.TestCase):
             s.resize(70, 25)
             s.wait_for_text("It is 70 x 25 now.")
             s.resize(80, 25)
-            rows = s.wait_for(lambda r: "Vorlan" in r[1], "the screen drawn again")
-            self.assertEqual(rows[18], "  Your command, Master : Q")
+            rows = s.wait_for(lambda r: r[18] == "  Your command, Master : Q",
+                              "the screen drawn again")
+            self.assertEqual(rows[:18], MENU[:18])
 
 
 class CommandLine(unittest.TestCase):
