@@ -16,6 +16,11 @@ import ptylib  # noqa: E402
 
 ROUNDS = 4
 
+# The true reports that end a copy when the other copy's uninstall erased the record (which
+# it does without the lock) just after this copy found it: between its look and its lock,
+# the missing-file report; between its lock and its open, the run-time error of the open.
+ENDINGS = ((b"does not exist!", 0), (b"Runtime error 002 at 1100:0010.", 2))
+
 
 class TwoCopies(unittest.TestCase):
     def setUp(self):
@@ -51,10 +56,9 @@ class TwoCopies(unittest.TestCase):
             time.sleep(0.5)  # let both finish their pauses and draw their next screen
             outputs = (ptylib.plain(bytes(a.output)), ptylib.plain(bytes(b.output)))
             for run in (a, b):
-                if run.shows(b"does not exist!"):
-                    # The record went between this copy's look and its lock: the missing-file
-                    # report, a true one, ends it with code 0.
-                    self.assertEqual(run.wait(), 0)
+                ending = [code for text, code in ENDINGS if run.shows(text)]
+                if ending:
+                    self.assertEqual(run.wait(), ending[0])
                     continue
                 self.assertIsNone(run.proc.poll(), "a copy ended")
                 run.kill(signal.SIGTERM)
@@ -76,8 +80,10 @@ class TwoCopies(unittest.TestCase):
             # directory, and stays there.
             for out in self.both(b"IU ", b"IU ", self.drive.base, None,
                                  (b"Uninstalled!", b"has not been installed yet!",
-                                  b"Please enter your ZOTH path", b"does not exist!")):
-                self.assertNotIn(b"Runtimeerror", out)
+                                  b"Please enter your ZOTH path")
+                                 + tuple(text for text, _ in ENDINGS)):
+                if b"Runtimeerror" in out:
+                    self.assertIn(ptylib.plain(ENDINGS[1][0]), out)
         self.assertGreater(self.reads, 100)
         self.assertEqual(self.torn, [])
         print("\nconcurrent: %d rounds of two copies, %d reads of the record, none torn"
