@@ -41,7 +41,9 @@ class TwoCopies(unittest.TestCase):
             if cfg not in (None, ptylib.record()):
                 self.torn.append(cfg)
 
-    def both(self, keys_a, keys_b, lst, cfg, outcomes):
+    def both(self, keys_a, keys_b, outcomes, expected):
+        """Runs two copies at once; expected(shown) gives the files that must result when
+        the copies showed the texts in shown."""
         a, b = ptylib.PtyRun(self.drive), ptylib.PtyRun(self.drive)
         try:
             a.wait_output(b"Your command")
@@ -50,8 +52,8 @@ class TwoCopies(unittest.TestCase):
             b.send(keys_b)
             # Each copy shows what it did before the files are looked at; on a loaded machine
             # that may take a while.
-            for run in (a, b):
-                run.wait_any(outcomes)
+            shown = [run.wait_any(outcomes) for run in (a, b)]
+            lst, cfg = expected(shown)
             settled = self.drive.settle(lst, cfg)
             time.sleep(0.5)  # let both finish their pauses and draw their next screen
             outputs = (ptylib.plain(bytes(a.output)), ptylib.plain(bytes(b.output)))
@@ -74,14 +76,18 @@ class TwoCopies(unittest.TestCase):
     def test_installs_and_uninstalls_at_once(self):
         installed = self.drive.base + ptylib.ENTRY
         for _ in range(ROUNDS):
-            self.both(b"I\r ", b"I\r ", installed, ptylib.record(),
-                      (b"Installed!", b"ninstall The Vorlan Quessel"))
+            self.both(b"I\r ", b"I\r ", (b"Installed!", b"ninstall The Vorlan Quessel"),
+                      lambda shown: (installed, ptylib.record()))
             # A copy that looked after the other had erased the record asks for the
-            # directory, and stays there.
-            for out in self.both(b"IU ", b"IU ", self.drive.base, None,
+            # directory, and stays there. One that read the record just before the other
+            # took the entry out finds no entry and installs again, truly: the two undo
+            # each other, as the README says.
+            for out in self.both(b"IU ", b"IU ",
                                  (b"Uninstalled!", b"has not been installed yet!",
-                                  b"Please enter your ZOTH path")
-                                 + tuple(text for text, _ in ENDINGS)):
+                                  b"Please enter your ZOTH path", b"Installed!")
+                                 + tuple(text for text, _ in ENDINGS),
+                                 lambda shown: (installed, ptylib.record())
+                                 if b"Installed!" in shown else (self.drive.base, None)):
                 if b"Runtimeerror" in out:
                     self.assertIn(ptylib.plain(ENDINGS[1][0]), out)
         self.assertGreater(self.reads, 100)
