@@ -23,6 +23,15 @@ def record(host_path=b"C:\\zoth\\"):
     return bytes(r)
 
 
+def read_file(path):
+    """The bytes of a file, or None when it is not there."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
 class Drive:
     """A fresh copy of the sample drive; the host list and the configuration file."""
 
@@ -34,18 +43,11 @@ class Drive:
         self.config_path = os.path.join(self.root, "Vorlan.Cfg")
         self.base = self.read_list()
 
-    def read(self, path):
-        try:
-            with open(path, "rb") as f:
-                return f.read()
-        except FileNotFoundError:
-            return None
-
     def read_list(self):
-        return self.read(self.list_path)
+        return read_file(self.list_path)
 
     def read_config(self):
-        return self.read(self.config_path)
+        return read_file(self.config_path)
 
     def installed(self):
         with open(self.list_path, "wb") as f:

@@ -8,14 +8,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tmuxlib  # noqa: E402
+from ptylib import ENTRY, read_file, record  # noqa: E402
 
 MENU = tmuxlib.expected_screen("main_menu.txt")
-ENTRY = b"Vorlan * C:\\zoth\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n"
-
-
-def record(host_path):
-    data = bytes([len(host_path)]) + host_path
-    return data + b"\0" * (406 - len(data))
 
 
 class Journeys(unittest.TestCase):
@@ -26,13 +21,6 @@ class Journeys(unittest.TestCase):
         self.config = os.path.join(self.s.drive, "C", "Vorlan.Cfg")
         with open(self.list, "rb") as f:
             self.original = f.read()
-
-    def read(self, path):
-        try:
-            with open(path, "rb") as f:
-                return f.read()
-        except FileNotFoundError:
-            return None
 
     def wait_rows(self, expected, what):
         """Waits until the screen begins with the expected rows (a frame may arrive in
@@ -71,7 +59,7 @@ class Journeys(unittest.TestCase):
             "<MORE>",
         ], "the install screen")
         # The configuration file is written after the pause.
-        self.assertIsNone(self.read(self.config))
+        self.assertIsNone(read_file(self.config))
         self.s.send_keys("Space")
         self.at_menu()
 
@@ -79,8 +67,8 @@ class Journeys(unittest.TestCase):
         self.s.start()
         self.at_menu()
         self.install_with_default_answer()
-        self.assertEqual(self.read(self.list), self.original + ENTRY)
-        self.assertEqual(self.read(self.config), record(b"C:\\zoth\\"))
+        self.assertEqual(read_file(self.list), self.original + ENTRY)
+        self.assertEqual(read_file(self.config), record(b"C:\\zoth\\"))
 
         # Install again: the directory comes from the configuration file, the module is
         # listed, so the uninstall menu follows.
@@ -90,15 +78,15 @@ class Journeys(unittest.TestCase):
         self.s.send_keys("u")
         self.s.wait_for_text("Uninstalled!")
         self.s.wait_for_text("<MORE>")
-        self.assertEqual(self.read(self.list), self.original)
-        self.assertIsNone(self.read(self.config))
+        self.assertEqual(read_file(self.list), self.original)
+        self.assertIsNone(read_file(self.config))
         self.s.send_keys("Space")
         self.s.wait_for(lambda r: "Uninstalled!" not in "\n".join(r)
                         and r[4] == "  (U)ninstall The Vorlan Quessel", "the uninstall menu again")
         self.s.send_keys("q")
         self.at_menu()
         self.leave()
-        self.assertEqual(self.read(self.list), self.original)
+        self.assertEqual(read_file(self.list), self.original)
         self.assertFalse(os.path.exists(self.config[:-1] + "X"))
 
     def test_a_full_host_list_is_refused(self):
@@ -120,8 +108,8 @@ class Journeys(unittest.TestCase):
         self.s.send_keys("Space")
         self.at_menu()
         self.leave()
-        self.assertEqual(self.read(self.list), full)
-        self.assertIsNone(self.read(self.config))
+        self.assertEqual(read_file(self.list), full)
+        self.assertIsNone(read_file(self.config))
 
     def test_a_read_only_host_list_ends_with_the_run_time_error(self):
         os.chmod(self.list, 0o444)
@@ -135,7 +123,7 @@ class Journeys(unittest.TestCase):
         self.s.wait_for(lambda r: report.search("\n".join(r)), "the report on the terminal")
         before, after = self.s.stty()
         self.assertEqual(before, after)
-        self.assertEqual(self.read(self.list), self.original)
+        self.assertEqual(read_file(self.list), self.original)
 
     def test_ctrl_c_ends_a_lock_wait_that_never_ends(self):
         # A read-only lock cannot be erased as stale, so the wait goes on until Ctrl-C.
@@ -154,8 +142,8 @@ class Journeys(unittest.TestCase):
         self.assertEqual(self.s.exit_code(), 130)
         before, after = self.s.stty()
         self.assertEqual(before, after)
-        self.assertEqual(self.read(self.list), self.original)
-        self.assertEqual(self.read(self.config), record(b"C:\\ZOTH\\"))
+        self.assertEqual(read_file(self.list), self.original)
+        self.assertEqual(read_file(self.config), record(b"C:\\ZOTH\\"))
 
 
 if __name__ == "__main__":

@@ -176,26 +176,23 @@ RecordFile::~RecordFile() {
   if (handle_ >= 0) files_.Abandon(handle_);
 }
 
-DosError RecordFile::OpenRead(const Str255& dosName) {
+DosError RecordFile::Begin(const Str255& dosName, bool create) {
   if (handle_ >= 0) files_.Abandon(handle_);
   handle_ = -1;
   failure_ = {};
   name_ = dosName;
-  DosResult<FileHandle> opened = files_.OpenRead(dosName);
+  DosResult<FileHandle> opened = create ? files_.Create(dosName) : files_.OpenRead(dosName);
   if (!opened.ok()) return opened.error;
   handle_ = opened.value;
   return {};
 }
 
+DosError RecordFile::OpenRead(const Str255& dosName) {
+  return Begin(dosName, false);
+}
+
 DosError RecordFile::Create(const Str255& dosName) {
-  if (handle_ >= 0) files_.Abandon(handle_);
-  handle_ = -1;
-  failure_ = {};
-  name_ = dosName;
-  DosResult<FileHandle> created = files_.Create(dosName);
-  if (!created.ok()) return created.error;
-  handle_ = created.value;
-  return {};
+  return Begin(dosName, true);
 }
 
 DosError RecordFile::Read(void* record) {

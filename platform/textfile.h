@@ -82,6 +82,8 @@ class RecordFile {
   DosError Close();
 
  private:
+  // Abandons a file still open, then opens dosName for reading or creates it anew.
+  DosError Begin(const Str255& dosName, bool create);
   FileService& files_;
   size_t size_;
   FileHandle handle_ = -1;
