@@ -19,8 +19,8 @@
 #include "ansi/ansi.h"
 
 #include "ansi/ansi_state.h"
-#include "platform/charset.h"
-#include "platform/console.h"
+#include "machine/charset.h"
+#include "machine/console.h"
 
 AnsiState Ansi;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/str255.h"
+#include "machine/str255.h"
 
 // Writes text to the console, interpreting form feed, TAB and escape sequences.
 void AnsiWrite(const Str255& text);

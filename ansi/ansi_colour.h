@@ -1,7 +1,7 @@
 #pragma once
 // The colour attributes of the ANSI display, used by its command dispatcher.
 
-#include "platform/str255.h"
+#include "machine/str255.h"
 
 // Carries out a colour sequence ("J" or "m"): applies each number with AnsiSgr, then the
 // fix-ups that settle the colours on the console.

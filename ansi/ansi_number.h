@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "platform/str255.h"
+#include "machine/str255.h"
 
 struct SeqNumber {
   int value = 0;

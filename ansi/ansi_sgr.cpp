@@ -14,7 +14,7 @@
 #include "ansi/ansi_colour.h"
 #include "ansi/ansi_number.h"
 #include "ansi/ansi_state.h"
-#include "platform/console.h"
+#include "machine/console.h"
 
 namespace {
 

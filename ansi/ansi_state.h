@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/str255.h"
+#include "machine/str255.h"
 
 struct AnsiState {
   bool collecting = false;

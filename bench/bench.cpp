@@ -20,10 +20,11 @@
 
 #include "ansi/ansi.h"
 #include "colour/colour.h"
+#include "host/hostfiles.h"
 #include "installer/installer.h"
-#include "platform/console.h"
-#include "platform/dosfiles.h"
-#include "platform/runerror.h"
+#include "machine/console.h"
+#include "machine/dosfiles.h"
+#include "machine/runerror.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "ansi/ansi.h"
-#include "platform/console.h"
+#include "machine/console.h"
 
 using namespace std::literals;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/str255.h"
+#include "machine/str255.h"
 
 // The ANSI string of a colour number 0-31; empty above 31.
 Str255 ColourAnsi(uint8_t colour);

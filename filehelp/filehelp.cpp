@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "platform/console.h"
-#include "platform/dosfiles.h"
-#include "platform/runerror.h"
-#include "platform/textfile.h"
+#include "machine/console.h"
+#include "machine/dosfiles.h"
+#include "machine/runerror.h"
+#include "machine/textfile.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // File existence, erase-if-present and the lock-file protocol around the data files shared
 // with other programs.
 
-#include "platform/str255.h"
+#include "machine/str255.h"
 
 // True when name is an existing file (not a directory or volume label); false whenever the
 // query fails.

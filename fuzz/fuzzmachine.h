@@ -15,10 +15,11 @@
 #include <string_view>
 
 #include "ansi/ansi.h"
+#include "host/hostfiles.h"
 #include "installer/installer.h"
-#include "platform/console.h"
-#include "platform/dosfiles.h"
-#include "platform/runerror.h"
+#include "machine/console.h"
+#include "machine/dosfiles.h"
+#include "machine/runerror.h"
 
 // Thrown when the scripted keys run out; a run that needs more keys ends there.
 struct KeysEnded {};

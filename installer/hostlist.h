@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/str255.h"
+#include "machine/str255.h"
 
 struct HostList {
   std::vector<std::string> lines;  // every line, however long, without its line end

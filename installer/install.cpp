@@ -13,9 +13,9 @@
 #include "filehelp/filehelp.h"
 #include "installer/installer.h"
 #include "installer/lockguard.h"
-#include "platform/console.h"
-#include "platform/runerror.h"
-#include "platform/textfile.h"
+#include "machine/console.h"
+#include "machine/runerror.h"
+#include "machine/textfile.h"
 
 namespace {
 

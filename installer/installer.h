@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/charset.h"
-#include "platform/str255.h"
+#include "machine/charset.h"
+#include "machine/str255.h"
 
 // The configuration record of "\Vorlan.Cfg", 406 bytes as they lie in the file.
 struct ModuleConfig {

@@ -2,7 +2,7 @@
 
 #include "colour/colour.h"
 #include "installer/installer.h"
-#include "platform/console.h"
+#include "machine/console.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/cmdline.h"
+#include "host/cmdline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/dospath.h"
+#include "machine/dospath.h"
 
 #include <gtest/gtest.h>
 

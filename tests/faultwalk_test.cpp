@@ -13,6 +13,7 @@
 #include <string>
 
 #include "installer/installer.h"
+#include "tests/faultfiles.h"
 #include "tests/fixture.h"
 
 namespace {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "host/hostfiles.h"
+#include "tests/faultfiles.h"
 #include "tests/fixture.h"
 
 namespace fs = std::filesystem;

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "ansi/ansi.h"
+#include "host/hostfiles.h"
 #include "installer/installer.h"
-#include "platform/console.h"
-#include "platform/dosfiles.h"
-#include "platform/runerror.h"
+#include "machine/console.h"
+#include "machine/dosfiles.h"
+#include "machine/runerror.h"
 
 // Thrown when a scripted keyboard runs out of keys.
 struct ScriptEnded {};

@@ -1,4 +1,4 @@
-#include "platform/hostclock.h"
+#include "host/hostclock.h"
 
 #include <gtest/gtest.h>
 

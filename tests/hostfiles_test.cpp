@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/textfile.h"
+#include "machine/textfile.h"
+#include "tests/faultfiles.h"
 #include "tests/fixture.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "platform/keydecode.h"
+#include "machine/keydecode.h"
 
 #include <gtest/gtest.h>
 

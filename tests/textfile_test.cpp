@@ -1,8 +1,9 @@
-#include "platform/textfile.h"
+#include "machine/textfile.h"
 
 #include <string>
 #include <vector>
 
+#include "tests/faultfiles.h"
 #include "tests/fixture.h"
 
 namespace {

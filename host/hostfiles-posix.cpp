@@ -15,8 +15,9 @@
 #include <cstring>
 #include <map>
 
-#include "platform/dospath.h"
-#include "platform/hostpath.h"
+#include "host/hostfiles.h"
+#include "host/hostpath.h"
+#include "machine/dospath.h"
 
 namespace {
 

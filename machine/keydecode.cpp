@@ -1,8 +1,8 @@
-#include "platform/keydecode.h"
+#include "machine/keydecode.h"
 
 #include <array>
 
-#include "platform/cp437.h"
+#include "machine/cp437.h"
 
 namespace {
 

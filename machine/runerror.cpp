@@ -1,9 +1,9 @@
-#include "platform/runerror.h"
+#include "machine/runerror.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "platform/console.h"
+#include "machine/console.h"
 
 std::string RunErrorLine(int code, ErrorPlace place) {
   char line[64];

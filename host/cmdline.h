@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dosfiles.h"
+#include "machine/dosfiles.h"
 
 extern const char kUsage[];
 extern const char kVersionLine[];

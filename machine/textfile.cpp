@@ -1,4 +1,4 @@
-#include "platform/textfile.h"
+#include "machine/textfile.h"
 
 namespace {
 

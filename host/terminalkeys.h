@@ -3,8 +3,8 @@
 // into DOS keys by the KeyDecoder. Ctrl-C ends the program with exit code 130; the end of
 // input or a failing terminal ends it like SIGHUP.
 
-#include "platform/console.h"
-#include "platform/keydecode.h"
+#include "machine/console.h"
+#include "machine/keydecode.h"
 
 class TerminalKeys : public KeySource {
  public:

@@ -1,12 +1,11 @@
-#include "platform/terminalkeys.h"
-
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 
-#include "platform/runerror.h"
-#include "platform/signals.h"
+#include "host/signals.h"
+#include "host/terminalkeys.h"
+#include "machine/runerror.h"
 
 uint8_t TerminalKeys::NextKey() {
   auto& keys = decoder_.keys();

@@ -1,4 +1,4 @@
-#include "platform/cmdline.h"
+#include "host/cmdline.h"
 
 const char kUsage[] =
     "usage: vorlan-install [--drive X=DIR]... [--help] [--version]\n"
@@ -13,7 +13,8 @@ namespace {
 
 // Takes one "X=DIR" into the map; an error line when it is not good.
 std::string AddDrive(const std::string& mapping, const DirectoryResolver& resolve, DriveMap& map) {
-  if (mapping.size() < 3 || mapping[1] != '=' || !std::isalpha(static_cast<unsigned char>(mapping[0])) ||
+  if (mapping.size() < 3 || mapping[1] != '=' ||
+      !std::isalpha(static_cast<unsigned char>(mapping[0])) ||
       static_cast<unsigned char>(mapping[0]) >= 128) {
     return "--drive wants X=DIR with a drive letter A-Z, not '" + mapping + "'";
   }

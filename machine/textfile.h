@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dosfiles.h"
+#include "machine/dosfiles.h"
 
 class TextReader {
  public:

@@ -1,9 +1,9 @@
-#include "platform/hostclock.h"
-
+// The host clock over POSIX: the local time of day and monotonic sleeps.
 #include <cmath>
 #include <ctime>
 
-#include "platform/signals.h"
+#include "host/hostclock.h"
+#include "host/signals.h"
 
 namespace {
 
@@ -16,16 +16,6 @@ double SecondsSinceMidnight() {
 }
 
 }  // namespace
-
-uint32_t TicksAt(double secondsSinceMidnight) {
-  if (secondsSinceMidnight < 0) secondsSinceMidnight = 0;
-  auto ticks = static_cast<uint64_t>(secondsSinceMidnight * kTicksPerSecond);
-  return static_cast<uint32_t>(ticks % kTicksPerDay);
-}
-
-double TickStart(uint32_t tick) {
-  return tick / kTicksPerSecond;
-}
 
 uint32_t HostClock::TickCount() {
   return TicksAt(SecondsSinceMidnight());

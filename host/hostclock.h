@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/console.h"
+#include "machine/console.h"
 
 constexpr double kTicksPerSecond = 18.2064699;
 constexpr uint32_t kTicksPerDay = 1573040;

@@ -1,5 +1,3 @@
-#include "platform/signals.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -7,7 +5,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/runerror.h"
+#include "host/signals.h"
+#include "machine/runerror.h"
 
 namespace {
 

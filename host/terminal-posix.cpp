@@ -1,6 +1,4 @@
 // The only file that talks to curses.
-#include "platform/terminal.h"
-
 #include <curses.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -11,7 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cp437.h"
+#include "host/terminal.h"
+#include "machine/cp437.h"
 
 namespace {
 

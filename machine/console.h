@@ -1,14 +1,14 @@
 #pragma once
 // The console, keyboard and clock services the rest of the program calls. They act on the
 // current Machine: the screen model, a key source, a clock and the file services. The real
-// program installs one bound to the terminal (platform/program.h); tests install their own
+// program installs one bound to the terminal (host/program.h); tests install their own
 // with a scripted keyboard and an injected clock.
 
 #include <cstdint>
 #include <string_view>
 
-#include "platform/screen.h"
-#include "platform/str255.h"
+#include "machine/screen.h"
+#include "machine/str255.h"
 
 class FileService;
 

@@ -1,5 +1,3 @@
-#include "platform/program.h"
-
 #include <unistd.h>
 
 #include <clocale>
@@ -10,13 +8,15 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/cmdline.h"
-#include "platform/console.h"
-#include "platform/hostclock.h"
-#include "platform/runerror.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
-#include "platform/terminalkeys.h"
+#include "host/cmdline.h"
+#include "host/hostclock.h"
+#include "host/hostfiles.h"
+#include "host/program.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "host/terminalkeys.h"
+#include "machine/console.h"
+#include "machine/runerror.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/dosfiles.h"
+#include "tests/faultfiles.h"
 
 bool FaultInjectingFiles::Fails(DosError& error, const char* op, const Str255& name) {
   if (++count_ != failAt_) return false;

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/console.h"
+#include "machine/console.h"
 
 class TerminalMirror : public Display {
  public:

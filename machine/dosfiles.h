@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 
-#include "platform/str255.h"
+#include "machine/str255.h"
 
 // DOS error numbers the services report.
 enum DosErrorCode : int {
@@ -77,39 +76,4 @@ class FileService {
   // Closes h without putting a created file in place: the old file stays as it was. For a
   // file opened for reading it is a Close whose result does not matter.
   virtual void Abandon(FileHandle h) = 0;
-};
-
-// The file services over the host file system, through a drive map. Created files that are
-// never closed are removed when the service goes away, leaving the old files as they were.
-std::unique_ptr<FileService> MakeHostFileService(DriveMap map);
-
-// A wrapper for tests: the failAt-th operation (counted from 1, every call of the interface
-// counts, Abandon excepted) fails with the given DOS error, and every later one passes
-// through. A failed Close abandons the file, and a created file whose Write failed is
-// abandoned at its Close, which fails too, as after a real failure.
-class FaultInjectingFiles : public FileService {
- public:
-  explicit FaultInjectingFiles(FileService& inner) : inner_(inner) {}
-  void FailAt(int failAt, int dosCode) {
-    failAt_ = failAt;
-    failCode_ = dosCode;
-  }
-  int operations() const { return count_; }
-
-  DosResult<FileAttr> GetAttr(const Str255& dosName) override;
-  DosError Erase(const Str255& dosName) override;
-  DosResult<FileHandle> OpenRead(const Str255& dosName) override;
-  DosResult<FileHandle> Create(const Str255& dosName) override;
-  DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override;
-  DosError Write(FileHandle h, const void* buf, size_t n) override;
-  DosError Close(FileHandle h) override;
-  void Abandon(FileHandle h) override;
-
- private:
-  bool Fails(DosError& error, const char* op, const Str255& name);
-  FileService& inner_;
-  int failAt_ = 0;
-  int failCode_ = 0;
-  int count_ = 0;
-  std::set<FileHandle> failedWrites_;
 };

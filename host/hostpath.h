@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/dospath.h"
+#include "machine/dospath.h"
 
 // The host path path reaches under the drive map. Every folder on the way must exist (else
 // error 3); a last component that matches no entry is kept as given, so a new file gets

@@ -1,11 +1,11 @@
-#include "platform/hostpath.h"
-
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
+
+#include "host/hostpath.h"
 
 namespace {
 
