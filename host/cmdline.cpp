@@ -1,11 +1,14 @@
 #include "host/cmdline.h"
 
 const char kUsage[] =
-    "usage: vorlan-install [--drive X=DIR]... [--help] [--version]\n"
-    "  --drive X=DIR  map the DOS drive X: to the host directory DIR (repeatable);\n"
-    "                 C: is the working directory unless it is mapped\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n";
+    "usage: vorlan-install [--drive X=DIR]... [--dosbox-conf FILE]... [--help] [--version]\n"
+    "  --drive X=DIR       map the DOS drive X: to the host directory DIR (repeatable);\n"
+    "                      C: is the working directory unless it is mapped\n"
+    "  --dosbox-conf FILE  take the drives from the mount commands in the [autoexec]\n"
+    "                      section of a DOSBox configuration (repeatable, read in order);\n"
+    "                      --drive overrides a letter\n"
+    "  --help              show this help and exit\n"
+    "  --version           show the version and exit\n";
 
 const char kVersionLine[] = "vorlan-install 1.0.0";
 
@@ -27,6 +30,24 @@ std::string AddDrive(const std::string& mapping, const DirectoryResolver& resolv
   return {};
 }
 
+// Reads the DOSBox configurations in order into drives; an error line when one is not good.
+std::string ReadConfigurations(const std::vector<std::string>& files, const HostAccess& host,
+                               DosboxDrives& drives) {
+  for (const std::string& file : files) {
+    std::string why;
+    std::optional<std::string> text = host.readFile(file, why);
+    if (!text) return "cannot read the DOSBox configuration '" + file + "': " + why;
+    std::string error = ReadDosboxConf(*text, file, host.home, host.resolve, drives);
+    if (!error.empty()) return error;
+  }
+  if (!files.empty() && !drives.sawMount) {
+    std::string names;
+    for (const std::string& file : files) names += (names.empty() ? "'" : ", '") + file + "'";
+    return "no mount command in the [autoexec] section of " + names;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string> DosPathInside(const std::string& driveRoot, const std::string& hostDir) {
@@ -43,14 +64,27 @@ std::optional<std::string> DosPathInside(const std::string& driveRoot, const std
   return dos;
 }
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& workingDir,
-                             const DirectoryResolver& resolve) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAccess& host) {
   CommandLine cl;
   bool help = false, version = false;
+  std::vector<std::string> configurations;
+  auto fail = [&cl](const std::string& error) {
+    cl.action = CommandLine::Action::kError;
+    cl.error = "vorlan-install: " + error;
+    return cl;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string error;
-    if (a == "--help") {
+    if (a == "--dosbox-conf") {
+      if (i + 1 >= args.size()) {
+        error = "--dosbox-conf wants FILE";
+      } else {
+        configurations.push_back(args[++i]);
+      }
+    } else if (a.rfind("--dosbox-conf=", 0) == 0) {
+      configurations.push_back(a.substr(14));
+    } else if (a == "--help") {
       help = true;
     } else if (a == "--version") {
       version = true;
@@ -58,27 +92,43 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
       if (i + 1 >= args.size()) {
         error = "--drive wants X=DIR";
       } else {
-        error = AddDrive(args[++i], resolve, cl.map);
+        error = AddDrive(args[++i], host.resolve, cl.map);
       }
     } else if (a.rfind("--drive=", 0) == 0) {
-      error = AddDrive(a.substr(8), resolve, cl.map);
+      error = AddDrive(a.substr(8), host.resolve, cl.map);
     } else {
       error =
           (a.size() > 1 && a[0] == '-' ? "unknown option '" : "unexpected argument '") + a + "'";
     }
-    if (!error.empty()) {
-      cl.action = CommandLine::Action::kError;
-      cl.error = "vorlan-install: " + error;
-      return cl;
-    }
+    if (!error.empty()) return fail(error);
   }
   if (help) {
     cl.action = CommandLine::Action::kHelp;
-  } else if (version) {
-    cl.action = CommandLine::Action::kVersion;
+    return cl;
   }
-  if (!cl.map.drives.count('C')) cl.map.drives['C'] = workingDir;
+  if (version) {
+    cl.action = CommandLine::Action::kVersion;
+    return cl;
+  }
+
+  DosboxDrives fromFiles;
+  std::string error = ReadConfigurations(configurations, host, fromFiles);
+  cl.showUsage = false;  // the options were right; what they name is not
+  if (!error.empty()) return fail(error);
+  // An explicit --drive wins over the configurations.
+  for (const auto& [letter, dir] : fromFiles.drives) cl.map.drives.emplace(letter, dir);
+  for (const auto& [letter, what] : fromFiles.unmappable) {
+    if (!cl.map.drives.count(letter)) cl.unmappable[letter] = what;
+  }
+  if (cl.unmappable.count('C')) {
+    return fail("drive C: is " + cl.unmappable['C'] +
+                ", which has no host directory to work on; give it with --drive C=DIR");
+  }
+  if (!cl.map.drives.count('C')) {
+    cl.map.drives['C'] = host.workingDir;
+    cl.cIsWorkingDir = true;
+  }
   cl.map.currentDrive = 'C';
-  cl.map.currentDir = DosPathInside(cl.map.drives['C'], workingDir).value_or("\\");
+  cl.map.currentDir = DosPathInside(cl.map.drives['C'], host.workingDir).value_or("\\");
   return cl;
 }

@@ -1,11 +1,14 @@
 #pragma once
-// The command line: vorlan-install [--drive X=DIR]... [--help] [--version]
+// The command line: vorlan-install [--drive X=DIR]... [--dosbox-conf FILE]... [--help]
+// [--version]
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/dosboxconf.h"
 #include "machine/dosfiles.h"
 
 extern const char kUsage[];
@@ -15,17 +18,30 @@ struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kError };
   Action action = Action::kRun;
   DriveMap map;
-  std::string error;  // one line, for kError
+  std::map<char, std::string> unmappable;  // drives of a DOSBox configuration with no directory
+  bool cIsWorkingDir = false;              // nothing mapped C:, so it is the working directory
+  std::string error;                       // one line, for kError
+  bool showUsage = true;                   // with the error: false when the option was right
 };
 
-// The canonical absolute path of an existing directory, or nothing.
-using DirectoryResolver = std::function<std::optional<std::string>(const std::string&)>;
+// The whole of a host file, or nothing with the reason in why.
+using FileReader =
+    std::function<std::optional<std::string>(const std::string& path, std::string& why)>;
 
-// Reads the arguments after the program name. workingDir is the canonical working directory;
-// resolve checks and resolves each DIR. C: is the working directory unless a --drive maps it;
-// the current directory is the DOS path of the working directory inside C:, else C:\.
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& workingDir,
-                             const DirectoryResolver& resolve);
+// What the command line needs of the host.
+struct HostAccess {
+  std::string workingDir;  // canonical
+  std::string home;        // for "~" in a DOSBox configuration; may be empty
+  DirectoryResolver resolve;
+  FileReader readFile;
+};
+
+// Reads the arguments after the program name. Each DIR and each directory of a DOSBox
+// configuration is checked and resolved through host. The drives of the configurations come
+// first, in their order; a --drive overrides a letter. C: is the working directory unless
+// something maps it; the current directory is the DOS path of the working directory inside
+// C:, else C:\.
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAccess& host);
 
 // The DOS path ("\", "\ZOTH\DATA") of hostDir inside driveRoot, or nothing when it lies
 // outside. Both are canonical absolute paths.

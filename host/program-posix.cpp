@@ -1,9 +1,14 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -34,6 +39,26 @@ std::optional<std::string> ResolveDirectory(const std::string& dir) {
   return canonical.string();
 }
 
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& why) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    why = "it is a directory";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    why = "read error";
+    return std::nullopt;
+  }
+  return text.str();
+}
+
 void PrintLines(std::FILE* to, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) std::fprintf(to, "%s\n", line.c_str());
   std::fflush(to);
@@ -50,10 +75,15 @@ int RunProgram(int argc, char** argv, void (*body)()) {
                  ec.message().c_str());
     return 2;
   }
-  CommandLine cl = ParseCommandLine(args, cwd.string(), ResolveDirectory);
+  HostAccess host;
+  host.workingDir = cwd.string();
+  if (const char* home = std::getenv("HOME")) host.home = home;
+  host.resolve = ResolveDirectory;
+  host.readFile = ReadWholeFile;
+  CommandLine cl = ParseCommandLine(args, host);
   switch (cl.action) {
     case CommandLine::Action::kError:
-      std::fprintf(stderr, "%s\n%s", cl.error.c_str(), kUsage);
+      std::fprintf(stderr, "%s\n%s", cl.error.c_str(), cl.showUsage ? kUsage : "");
       return 2;
     case CommandLine::Action::kHelp:
       std::fputs(kUsage, stdout);

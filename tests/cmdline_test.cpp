@@ -21,8 +21,26 @@ std::optional<std::string> FakeResolve(const std::string& dir) {
   return it->second;
 }
 
+// DOSBox configurations that exist for the tests.
+const std::map<std::string, std::string> kFiles = {
+    {"dosbox.conf", "[autoexec]\nmount c /games/dos\nmount d /mnt/d\n"},
+    {"base.conf", "[sdl]\nfullscreen=false\n[autoexec]\n# You can put your MOUNT lines here.\n"},
+    {"d-only.conf", "[autoexec]\nmount d /mnt/d\n"},
+    {"cdrom-d.conf", "[autoexec]\nmount c /games/dos\nmount d /mnt/d -t cdrom\n"},
+    {"image-c.conf", "[autoexec]\nimgmount c /games/hdd.img -t hdd\n"},
+    {"free-d.conf", "[autoexec]\nmount -u d\nmount d /\n"},
+    {"bad.conf", "[autoexec]\nmount c /no/such\n"},
+};
+
+std::optional<std::string> FakeRead(const std::string& path, std::string& why) {
+  auto it = kFiles.find(path);
+  if (it != kFiles.end()) return it->second;
+  why = "No such file or directory";
+  return std::nullopt;
+}
+
 CommandLine Parse(std::vector<std::string> args, std::string cwd = "/home/op") {
-  return ParseCommandLine(args, cwd, FakeResolve);
+  return ParseCommandLine(args, HostAccess{cwd, "/home/op", FakeResolve, FakeRead});
 }
 
 using Action = CommandLine::Action;
@@ -68,6 +86,36 @@ TEST(CommandLine, DrivesAndCurrentDirectory) {
        "/games/dos/ZOTH",
        {{'C', "/games/dos"}, {'D', "/mnt/d"}},
        "\\ZOTH"},
+      {"a DOSBox configuration",
+       {"--dosbox-conf", "dosbox.conf"},
+       "/games/dos/ZOTH",
+       {{'C', "/games/dos"}, {'D', "/mnt/d"}},
+       "\\ZOTH"},
+      {"--drive overrides a letter of the configuration, in either order",
+       {"--drive", "D=/", "--dosbox-conf=dosbox.conf"},
+       "/home/op",
+       {{'C', "/games/dos"}, {'D', "/"}},
+       "\\"},
+      {"configurations layer in order: a base one without mounts, then the game's",
+       {"--dosbox-conf", "base.conf", "--dosbox-conf", "dosbox.conf"},
+       "/home/op",
+       {{'C', "/games/dos"}, {'D', "/mnt/d"}},
+       "\\"},
+      {"a later file frees a letter and mounts it again",
+       {"--dosbox-conf", "dosbox.conf", "--dosbox-conf", "free-d.conf"},
+       "/home/op",
+       {{'C', "/games/dos"}, {'D', "/"}},
+       "\\"},
+      {"a configuration without C: leaves C: the working directory",
+       {"--dosbox-conf", "d-only.conf"},
+       "/home/op/zoth",
+       {{'C', "/home/op/zoth"}, {'D', "/mnt/d"}},
+       "\\"},
+      {"an image on C: given a directory with --drive",
+       {"--dosbox-conf", "image-c.conf", "--drive", "C=/games/dos"},
+       "/home/op",
+       {{'C', "/games/dos"}},
+       "\\"},
   };
   for (const auto& c : cases) {
     CommandLine cl = Parse(c.args, c.cwd);
@@ -76,6 +124,25 @@ TEST(CommandLine, DrivesAndCurrentDirectory) {
     EXPECT_EQ(cl.map.currentDrive, 'C') << c.name;
     EXPECT_EQ(cl.map.currentDir, c.currentDir) << c.name;
   }
+}
+
+TEST(CommandLine, SaysWhatIsNotMappedAndWhetherCIsTheWorkingDirectory) {
+  CommandLine plain = Parse({});
+  EXPECT_TRUE(plain.cIsWorkingDir);
+  EXPECT_TRUE(plain.unmappable.empty());
+
+  CommandLine cdrom = Parse({"--dosbox-conf", "cdrom-d.conf"});
+  ASSERT_EQ(cdrom.action, Action::kRun) << cdrom.error;
+  EXPECT_FALSE(cdrom.cIsWorkingDir);
+  EXPECT_EQ(cdrom.map.drives.count('D'), 0u);
+  EXPECT_EQ(cdrom.unmappable,
+            (std::map<char, std::string>{{'D', "a CD-ROM drive (cdrom-d.conf)"}}));
+
+  // A --drive gives the letter a directory and it is no longer unmappable.
+  CommandLine mapped = Parse({"--dosbox-conf", "cdrom-d.conf", "--drive", "D=/mnt/d"});
+  EXPECT_EQ(mapped.map.drives.at('D'), "/mnt/d");
+  EXPECT_TRUE(mapped.unmappable.empty());
+  EXPECT_FALSE(Parse({"--drive", "C=/games/dos"}).cIsWorkingDir);
 }
 
 TEST(CommandLine, HelpAndVersion) {
@@ -102,6 +169,12 @@ TEST(CommandLine, BadOptionsAreErrors) {
       {{"-h"}, "'-h'"},
       {{"setup.cfg"}, "'setup.cfg'"},
       {{"--help", "--bogus"}, "'--bogus'"},
+      {{"--dosbox-conf"}, "--dosbox-conf wants FILE"},
+      {{"--dosbox-conf", "missing.conf"}, "'missing.conf': No such file or directory"},
+      {{"--dosbox-conf", "bad.conf"}, "bad.conf line 2: the directory of drive C:, '/no/such'"},
+      {{"--dosbox-conf", "base.conf"}, "no mount command in the [autoexec] section of 'base.conf'"},
+      {{"--dosbox-conf", "image-c.conf"}, "drive C: is a disk image (image-c.conf)"},
+      {{"--dosbox-conf", "dosbox.conf", "--drive", "C=/no/such"}, "/no/such"},
   };
   for (const auto& c : cases) {
     CommandLine cl = Parse(c.args);
@@ -109,6 +182,10 @@ TEST(CommandLine, BadOptionsAreErrors) {
     EXPECT_NE(cl.error.find(c.mentions), std::string::npos) << cl.error;
     EXPECT_EQ(cl.error.find('\n'), std::string::npos) << cl.error;
     EXPECT_EQ(cl.error.rfind("vorlan-install: ", 0), 0u) << cl.error;
+    // A bad option gets the usage; a bad configuration only its line.
+    EXPECT_EQ(cl.showUsage, c.mentions.find(".conf") == std::string::npos &&
+                                c.mentions.find("drive C: is") == std::string::npos)
+        << c.mentions;
   }
 }
 
