@@ -1,14 +1,17 @@
 // Benchmarks of the display path and of the host list edits.
 //
-// The display path is measured on generated streams shaped like the program's own output and
-// compared, in the same run, with libvterm fed the same bytes in the same chunks (an 80x25
-// terminal with its screen layer). Each figure is the median of several repetitions; after
-// Google Benchmark's table one summary line per figure follows.
+// The display path is measured on the three reference streams (bench/streams.h), fed to
+// AnsiWrite in slices of 255 bytes (the most one write takes; sequences are cut across slices)
+// and to libvterm (an 80x25 terminal with its screen layer) in 4 KiB chunks, in the same run.
+// It is also measured on program-shaped streams written line by line, as the screens write
+// them, with libvterm fed the same chunks. Each figure is the median of several repetitions;
+// after Google Benchmark's table one summary line per figure follows, with its target.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "ansi/ansi.h"
+#include "bench/streams.h"
 #include "colour/colour.h"
 #include "host/hostfiles.h"
 #include "installer/installer.h"
@@ -133,7 +137,7 @@ void BM_AnsiWrite(benchmark::State& state, Shape shape) {
   const std::vector<Str255> chunks = Stream(shape);
   for (auto _ : state) {
     for (const Str255& c : chunks) AnsiWrite(c);
-    benchmark::DoNotOptimize(m.machine.screen.cells.data());
+    benchmark::DoNotOptimize(m.machine.screen);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes(chunks)));
 }
@@ -151,7 +155,7 @@ void BM_ColourWriteLn(benchmark::State& state) {
   const std::vector<Str255> lines = Stream(Shape::kCoded);
   for (auto _ : state) {
     for (const Str255& l : lines) ColourWriteLn(l);
-    benchmark::DoNotOptimize(m.machine.screen.cells.data());
+    benchmark::DoNotOptimize(m.machine.screen);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes(lines)));
 }
@@ -180,6 +184,54 @@ void BM_VTerm(benchmark::State& state, Shape shape) {
     std::vector<Str255> chunks = Stream(shape);
     VTermFeed(state, chunks, Bytes(chunks));
   }
+}
+
+// The reference streams, made once: the bytes, and the same bytes as the slices AnsiWrite is fed.
+struct ReferenceInput {
+  std::string bytes;
+  std::vector<Str255> slices;
+};
+
+const ReferenceInput& Reference(StreamKind kind) {
+  static std::map<StreamKind, ReferenceInput> made;
+  auto it = made.find(kind);
+  if (it != made.end()) return it->second;
+  ReferenceInput& in = made[kind];
+  in.bytes = ReferenceStream(kind);
+  std::string_view all(in.bytes);
+  for (size_t at = 0; at < all.size(); at += Str255::kMax) {
+    in.slices.emplace_back(all.substr(at, Str255::kMax));
+  }
+  return in;
+}
+
+void BM_AnsiWriteReference(benchmark::State& state, StreamKind kind) {
+  DisplayMachine m;
+  const ReferenceInput& in = Reference(kind);
+  for (auto _ : state) {
+    for (const Str255& s : in.slices) AnsiWrite(s);
+    benchmark::DoNotOptimize(m.machine.screen);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes.size()));
+}
+
+void BM_VTermReference(benchmark::State& state, StreamKind kind) {
+  constexpr size_t kChunk = 4096;
+  const ReferenceInput& in = Reference(kind);
+  VTerm* vt = vterm_new(kScreenRows, kScreenCols);
+  vterm_set_utf8(vt, 0);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  for (auto _ : state) {
+    for (size_t at = 0; at < in.bytes.size(); at += kChunk) {
+      vterm_input_write(vt, in.bytes.data() + at, std::min(kChunk, in.bytes.size() - at));
+    }
+  }
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
+  benchmark::DoNotOptimize(cell);
+  vterm_free(vt);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes.size()));
 }
 
 // Keys and a clock for the pauses: every key is Enter, every tick wait moves the count on.
@@ -290,12 +342,18 @@ void RegisterAll() {
   auto display = [](benchmark::internal::Benchmark* b) {
     b->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
   };
+  for (StreamKind kind : {StreamKind::kSgr, StreamKind::kHome, StreamKind::kPlain}) {
+    display(benchmark::RegisterBenchmark((std::string("AnsiWrite/") + StreamName(kind)).c_str(),
+                                         BM_AnsiWriteReference, kind));
+    display(benchmark::RegisterBenchmark((std::string("libvterm/") + StreamName(kind)).c_str(),
+                                         BM_VTermReference, kind));
+  }
   display(benchmark::RegisterBenchmark("AnsiWrite/program", BM_AnsiWrite, Shape::kProgram));
-  display(benchmark::RegisterBenchmark("AnsiWrite/plain", BM_AnsiWrite, Shape::kPlain));
+  display(benchmark::RegisterBenchmark("AnsiWrite/plainlines", BM_AnsiWrite, Shape::kPlain));
   display(benchmark::RegisterBenchmark("TranslateColourCodes", BM_TranslateColourCodes));
   display(benchmark::RegisterBenchmark("ColourWriteLn", BM_ColourWriteLn));
   display(benchmark::RegisterBenchmark("libvterm/program", BM_VTerm, Shape::kProgram));
-  display(benchmark::RegisterBenchmark("libvterm/plain", BM_VTerm, Shape::kPlain));
+  display(benchmark::RegisterBenchmark("libvterm/plainlines", BM_VTerm, Shape::kPlain));
   display(benchmark::RegisterBenchmark("libvterm/colour", BM_VTerm, Shape::kCoded));
   benchmark::RegisterBenchmark("RegisterUnregister", BM_RegisterUnregister)
       ->Arg(30)
@@ -312,21 +370,41 @@ void PrintSummary(const std::map<std::string, SummaryReporter::Figure>& m) {
     return it == m.end() ? 0.0 : it->second.bytesPerSecond / 1e6;
   };
   std::printf("\nSummary (medians of the repetitions above)\n");
+  for (StreamKind kind : {StreamKind::kSgr, StreamKind::kHome, StreamKind::kPlain}) {
+    const std::string& bytes = Reference(kind).bytes;
+    bool same = Sha256Hex(bytes) == ReferenceStreamSha256(kind);
+    std::printf("reference stream %-5s %zu bytes, sha256 %s\n", StreamName(kind), bytes.size(),
+                same ? "as recorded: ok" : "DIFFERS from the recorded one: MISSED");
+  }
   struct Pair {
     const char* label;
     const char* ours;
     const char* theirs;
+    double ratio;  // the ratio to reach, or 0 for a figure only
+    double mbs;    // the speed to reach, or 0
   };
   const Pair pairs[] = {
-      {"AnsiWrite, program-shaped stream", "AnsiWrite/program", "libvterm/program"},
-      {"AnsiWrite, plain text", "AnsiWrite/plain", "libvterm/plain"},
-      {"ColourWriteLn, colour-coded text", "ColourWriteLn", "libvterm/colour"},
+      {"AnsiWrite, reference stream sgr", "AnsiWrite/sgr", "libvterm/sgr", 10, 0},
+      {"AnsiWrite, reference stream home", "AnsiWrite/home", "libvterm/home", 10, 0},
+      {"AnsiWrite, reference stream plain", "AnsiWrite/plain", "libvterm/plain", 0, 1000},
+      {"AnsiWrite, program-shaped stream", "AnsiWrite/program", "libvterm/program", 0, 0},
+      {"AnsiWrite, plain program text", "AnsiWrite/plainlines", "libvterm/plainlines", 0, 0},
+      {"ColourWriteLn, colour-coded text", "ColourWriteLn", "libvterm/colour", 8, 0},
   };
   for (const Pair& p : pairs) {
     double ours = mbs(p.ours), theirs = mbs(p.theirs);
-    std::printf("%-34s %8.1f MB/s   libvterm %8.1f MB/s   ratio %5.2fx (target >= 3x) %s\n",
-                p.label, ours, theirs, theirs > 0 ? ours / theirs : 0.0,
-                theirs > 0 && ours >= 3 * theirs ? "ok" : "MISSED");
+    double ratio = theirs > 0 ? ours / theirs : 0.0;
+    char target[48] = "(figure only)";
+    bool ok = true;
+    if (p.ratio > 0) {
+      std::snprintf(target, sizeof target, "target >= %.0fx", p.ratio);
+      ok = ratio >= p.ratio;
+    } else if (p.mbs > 0) {
+      std::snprintf(target, sizeof target, "target >= %.0f MB/s", p.mbs);
+      ok = ours >= p.mbs;
+    }
+    std::printf("%-34s %8.1f MB/s   libvterm %8.1f MB/s   ratio %6.2fx %-20s %s\n", p.label, ours,
+                theirs, ratio, target, ok ? "ok" : "MISSED");
   }
   std::printf("%-34s %8.1f MB/s\n", "TranslateColourCodes", mbs("TranslateColourCodes"));
   double first = 0, last = 0;
