@@ -1,0 +1,70 @@
+#pragma once
+// The local ANSI display as it was first written, kept as the reference that the display's fast
+// path is tested against: a flat 80x25 screen that moves every row up on a scroll, and an
+// interpreter that collects each sequence byte by byte and reads its numbers afterwards. It
+// stands alone: it shares no state and no code with the display it checks.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class ReferenceDisplay {
+ public:
+  static constexpr int kCols = 80;
+  static constexpr int kRows = 25;
+
+  struct Screen {
+    std::array<uint8_t, kCols * kRows> ch;
+    std::array<uint8_t, kCols * kRows> attr;
+    int cursorX = 1;
+    int cursorY = 1;
+    uint8_t textAttr = 0x07;
+    int bells = 0;
+    Screen() {
+      ch.fill(' ');
+      attr.fill(0x07);
+    }
+  };
+
+  // The interpreter's state between writes.
+  struct State {
+    bool collecting = false;
+    bool blinkOn = false;
+    bool boldOn = false;
+    bool resetSeen = false;
+    bool attrSeen = false;
+    bool foreSeen = false;
+    bool backSeen = false;
+    std::string escSequence;  // at most 255 characters
+    bool afterEsc = false;
+    int savedX = 0;
+    int savedY = 0;
+    int colourIndex = 0;
+  };
+
+  // What AnsiWrite does with text (at most 255 bytes).
+  void Write(std::string_view text);
+
+  Screen screen;
+  State state;
+
+ private:
+  // The console.
+  void Clear();
+  void ClearToEol();
+  void MoveCursor(int x, int y);
+  void SetTextColour(int c);
+  void SetBackColour(int c);
+  void LineFeed();
+  void PutChar(uint8_t c);
+  void PutText(std::string_view s);
+  // The interpreter.
+  void WriteTab();
+  void Collect(uint8_t c);
+  void Command(const std::string& sequence);
+  void CursorMove(char command, int n);
+  void CursorPosition(const std::string& sequence);
+  void Sgr(int number);
+  void ColourSequence(const std::string& sequence);
+};
