@@ -99,14 +99,21 @@ def plain(data):
 class PtyRun:
     """One run of the program on its own 80x25 pseudo-terminal, in the drive's root."""
 
-    def __init__(self, drive):
+    def __init__(self, drive, args=(), env=None, cwd=None):
+        """env: variables set (a value of None removes one) over TERM=xterm and a UTF-8
+        locale; cwd: the working directory, the drive's root by default."""
         self.bin = os.path.abspath(os.environ["VORLAN_BIN"])
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        self.proc = subprocess.Popen([self.bin], cwd=drive.root, stdin=slave, stdout=slave,
-                                     stderr=slave, env=env, start_new_session=True,
-                                     close_fds=True)
+        full_env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        for k, v in (env or {}).items():
+            if v is None:
+                full_env.pop(k, None)
+            else:
+                full_env[k] = v
+        self.proc = subprocess.Popen([self.bin, *args], cwd=cwd or drive.root, stdin=slave,
+                                     stdout=slave, stderr=slave, env=full_env,
+                                     start_new_session=True, close_fds=True)
         os.close(slave)
         self.master = master
         self.output = bytearray()

@@ -31,6 +31,27 @@ class Resizing(unittest.TestCase):
                               "the screen drawn again")
             self.assertEqual(rows[:18], MENU[:18])
 
+    def test_keys_typed_while_the_notice_is_up_are_not_acted_on(self):
+        with tmuxlib.Session(width=60, height=20) as s:
+            s.wait_for_text("It is 60 x 20 now.")
+            # Quit, Credits, Install: each would leave the main menu.
+            s.send_keys("Q")
+            s.send_keys("C")
+            s.send_keys("I")
+            s.send_keys("Enter")
+            s.resize(70, 25)
+            s.wait_for_text("It is 70 x 25 now.")
+            s.send_keys("Q")
+            s.send_keys("PageDown")
+            s.wait_stable()
+            s.resize(80, 25)
+            s.wait_for(lambda r: r == MENU, "the main menu after the resize")
+            self.assertEqual(s.wait_stable(), MENU)
+            self.assertTrue(s.running())
+            # Keys typed once it is big enough are taken.
+            s.send_keys("Q")
+            s.wait_for(lambda r: r[18] == "  Your command, Master : Q", "the key echoed")
+
 
 class CommandLine(unittest.TestCase):
     def run_program(self, *args, stdin=None):
@@ -65,7 +86,7 @@ class CommandLine(unittest.TestCase):
         try:
             s.start()
             self.assertEqual(s.exit_code(), 2)
-            rows = s.wait_for_text("cannot set up the terminal")
+            rows = s.wait_for_text("TERM=no-such-terminal is not known")
             self.assertEqual(sum("vorlan-install:" in r for r in rows), 1)
             before, after = s.stty()
             self.assertEqual(before, after)

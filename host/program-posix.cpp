@@ -16,6 +16,7 @@
 #include "host/cmdline.h"
 #include "host/hostclock.h"
 #include "host/hostfiles.h"
+#include "host/message.h"
 #include "host/program.h"
 #include "host/signals.h"
 #include "host/terminal.h"
@@ -26,9 +27,14 @@
 namespace {
 
 TerminalMirror* activeMirror = nullptr;
+TerminalKeys* activeKeys = nullptr;
 
 void OnResize() {
-  if (activeMirror) activeMirror->Resized();
+  if (!activeMirror) return;
+  bool wasTooSmall = activeMirror->TooSmall();
+  activeMirror->Resized();
+  // What was typed while the notice was up was typed blind: it is not acted on.
+  if (wasTooSmall && !activeMirror->TooSmall() && activeKeys) activeKeys->DropTyped();
 }
 
 std::optional<std::string> ResolveDirectory(const std::string& dir) {
@@ -59,20 +65,19 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& w
   return text.str();
 }
 
-void PrintLines(std::FILE* to, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) std::fprintf(to, "%s\n", line.c_str());
-  std::fflush(to);
-}
-
 }  // namespace
+
+void PrintProgramEnd(const ProgramEnd& end, std::FILE* out, std::FILE* err) {
+  for (const std::string& line : end.restoredLines) PrintMessage(out, line);
+  for (const std::string& line : end.stderrLines) PrintMessage(err, line);
+}
 
 int RunProgram(int argc, char** argv, void (*body)()) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::error_code ec;
   std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec) {
-    std::fprintf(stderr, "vorlan-install: cannot read the working directory: %s\n",
-                 ec.message().c_str());
+    PrintMessage(stderr, "vorlan-install: cannot read the working directory: " + ec.message());
     return 2;
   }
   HostAccess host;
@@ -83,7 +88,8 @@ int RunProgram(int argc, char** argv, void (*body)()) {
   CommandLine cl = ParseCommandLine(args, host);
   switch (cl.action) {
     case CommandLine::Action::kError:
-      std::fprintf(stderr, "%s\n%s", cl.error.c_str(), cl.showUsage ? kUsage : "");
+      PrintMessage(stderr, cl.error);
+      if (cl.showUsage) std::fputs(kUsage, stderr);
       return 2;
     case CommandLine::Action::kHelp:
       std::fputs(kUsage, stdout);
@@ -95,26 +101,33 @@ int RunProgram(int argc, char** argv, void (*body)()) {
       break;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fprintf(stderr, "vorlan-install: standard input and output must be a terminal\n");
+    PrintMessage(stderr, "vorlan-install: standard input and output must be a terminal");
+    return 2;
+  }
+  std::string unusable = TerminalProblem(std::getenv("TERM"));
+  if (!unusable.empty()) {
+    PrintMessage(stderr, unusable);
     return 2;
   }
 
   std::setlocale(LC_ALL, "");
   // The handlers go in before curses starts, so curses installs none of its own.
   if (!InstallSignalHandlers()) {
-    std::fprintf(stderr, "vorlan-install: cannot set up the signal handlers\n");
+    PrintMessage(stderr, "vorlan-install: cannot set up the signal handlers");
     return 2;
   }
   std::unique_ptr<TerminalMirror> mirror = TerminalMirror::Open();
   if (!mirror) {
     RestoreSignalHandlers();
-    std::fprintf(stderr, "vorlan-install: cannot set up the terminal\n");
+    PrintMessage(stderr, "vorlan-install: cannot set up the terminal");
     return 2;
   }
   activeMirror = mirror.get();
   SetResizeHandler(OnResize);
 
   TerminalKeys keys(STDIN_FILENO);
+  keys.IgnoreWhile([&mirror] { return mirror->TooSmall(); });
+  activeKeys = &keys;
   HostClock clock;
   std::unique_ptr<FileService> files = MakeHostFileService(cl.map);
   Machine machine;
@@ -140,15 +153,15 @@ int RunProgram(int argc, char** argv, void (*body)()) {
   SetMachine(nullptr);
   files.reset();  // created files that were never closed go, the old ones stay
   activeMirror = nullptr;
+  activeKeys = nullptr;
   mirror->Close();
   mirror.reset();
   RestoreSignalHandlers();
 
   if (internalError) {
-    std::fprintf(stderr, "vorlan-install: internal error: %s\n", internalText.c_str());
+    PrintMessage(stderr, "vorlan-install: internal error: " + internalText);
     return 1;
   }
-  PrintLines(stdout, end.restoredLines);
-  PrintLines(stderr, end.stderrLines);
+  PrintProgramEnd(end, stdout, stderr);
   return end.exitCode;
 }

@@ -2,6 +2,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -103,12 +104,12 @@ struct TerminalMirror::State {
 
   void Notice() {
     erase();
-    const char* lines[] = {"The terminal is too small.", "Please make it at least 80 x 25.",
-                           nullptr};
+    const char* notice[] = {"The terminal is too small.", "Please make it at least 80 x 25.",
+                            nullptr};
     char size[64];
     std::snprintf(size, sizeof size, "It is %d x %d now.", COLS, LINES);
-    lines[2] = size;
-    for (int i = 0; i < 3 && i < LINES; ++i) mvaddnstr(i, 0, lines[i], COLS);
+    notice[2] = size;
+    for (int i = 0; i < 3 && i < LINES; ++i) mvaddnstr(i, 0, notice[i], COLS);
     move(0, 0);
     refresh();
   }
@@ -143,6 +144,23 @@ struct TerminalMirror::State {
     refresh();
   }
 };
+
+std::string TerminalProblem(const char* term) {
+  const std::string need = "; the screens need a terminal that can place the cursor";
+  if (!term || !*term) return "vorlan-install: TERM is not set" + need + " (such as TERM=xterm)";
+  std::string named = std::string("vorlan-install: TERM=") + term;
+  int found = 0;
+  if (setupterm(term, STDOUT_FILENO, &found) != OK) {
+    return named + " is not known to this system's terminfo" + need;
+  }
+  // cup is cursor addressing; a generic or hardcopy entry ("dumb") has none.
+  char* cup = tigetstr("cup");
+  bool places = cup != nullptr && cup != reinterpret_cast<char*>(-1) && tigetflag("gn") <= 0 &&
+                tigetflag("hc") <= 0;
+  del_curterm(cur_term);
+  if (!places) return named + " cannot place the cursor" + need + " (such as TERM=xterm)";
+  return {};
+}
 
 std::unique_ptr<TerminalMirror> TerminalMirror::Open() {
   std::unique_ptr<TerminalMirror> mirror(new TerminalMirror);
@@ -200,6 +218,10 @@ void TerminalMirror::Resized() {
   clearok(curscr, TRUE);
   state_->shown = false;
   state_->Draw(state_->last, true);
+}
+
+bool TerminalMirror::TooSmall() const {
+  return state_ && state_->open && state_->tooSmall;
 }
 
 void TerminalMirror::Close() {

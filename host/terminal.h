@@ -5,8 +5,14 @@
 // terminal smaller than 80x25 gets a notice until it is resized.
 
 #include <memory>
+#include <string>
 
 #include "machine/console.h"
+
+// Why the terminal named term (TERM's value, nullptr when unset) cannot show the screens, as
+// one line for stderr; empty when it can. The screens need a terminfo entry with cursor
+// addressing.
+std::string TerminalProblem(const char* term);
 
 class TerminalMirror : public Display {
  public:
@@ -19,6 +25,8 @@ class TerminalMirror : public Display {
   void Show(const ScreenModel& screen) override;
   // Learns the terminal's new size and draws everything again.
   void Resized();
+  // True while the terminal is too small and shows the notice instead of the screen.
+  bool TooSmall() const;
   // Shows the last frame once more and gives the terminal back as it was found.
   void Close();
 

@@ -1,3 +1,4 @@
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,11 @@
 #include "host/terminalkeys.h"
 #include "machine/runerror.h"
 
+void TerminalKeys::DropTyped() {
+  tcflush(fd_, TCIFLUSH);
+  decoder_.keys().clear();
+}
+
 uint8_t TerminalKeys::NextKey() {
   auto& keys = decoder_.keys();
   while (keys.empty()) {
@@ -15,6 +21,7 @@ uint8_t TerminalKeys::NextKey() {
     if (pending) escDeadline = MonotonicAfterMs(kEscTimeoutMs);
     if (!WaitReadable(fd_, pending ? &escDeadline : nullptr)) {
       decoder_.Timeout();
+      if (ignore_ && ignore_()) keys.clear();
       continue;
     }
     uint8_t buf[256];
@@ -23,6 +30,7 @@ uint8_t TerminalKeys::NextKey() {
     if (n <= 0) throw ProgramEnd{128 + SIGHUP, {}, {}};
     for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buf[i]);
     if (decoder_.interrupted()) throw ProgramEnd{128 + SIGINT, {}, {}};
+    if (ignore_ && ignore_()) keys.clear();
   }
   uint8_t key = keys.front();
   keys.pop_front();

@@ -6,11 +6,13 @@
 // Run-time error places of this unit (segment 1100):
 //   1100:0010 opening the configuration file   1100:0020 reading its record
 //   1100:0030 closing the configuration file
+//   1100:0040 the stored directory holds a control character (error 3, path not found)
 
 #include <string_view>
 
 #include "colour/colour.h"
 #include "filehelp/filehelp.h"
+#include "installer/hostlist.h"
 #include "installer/installer.h"
 #include "installer/lockguard.h"
 #include "machine/console.h"
@@ -27,6 +29,7 @@ constexpr const char* kDefaultHostDir = "C:\\zoth\\";
 constexpr ErrorPlace kOpenConfig{0x1100, 0x0010};
 constexpr ErrorPlace kReadConfig{0x1100, 0x0020};
 constexpr ErrorPlace kCloseConfig{0x1100, 0x0030};
+constexpr ErrorPlace kControlInStoredDir{0x1100, 0x0040};
 
 // Reads the configuration record into the shared buffer under its lock.
 void ReadConfigRecord() {
@@ -45,6 +48,12 @@ void FindHostDir() {
     if (FileExists(kConfigNameLower)) {
       ReadConfigRecord();
       HostDir = Str255(std::string_view(ConfigBuffer.hostPath, ConfigBuffer.hostPathLength));
+      // A CR or LF in it would add lines to the host list; nothing has been changed yet.
+      if (HoldsControlByte(HostDir.view())) {
+        RunError(DosError{kDosPathNotFound, "use the directory", HostDir.str(), "",
+                          "the directory stored in \\Vorlan.Cfg holds a control character"},
+                 kControlInStoredDir);
+      }
     }
     if (!HostDir.empty()) return;
 
@@ -55,7 +64,9 @@ void FindHostDir() {
     WriteLine("");
     ColourWrite("`2Path is...");
     if (HostDir.back() != '\\') HostDir += '\\';
-    if (FileExists(HostDir + "3rdparty.dat")) {
+    // Line input drops control characters; a directory that holds one all the same is not
+    // taken.
+    if (!HoldsControlByte(HostDir.view()) && FileExists(HostDir + "3rdparty.dat")) {
       ColourWriteLn("`0VERIFIED!");
       return;
     }

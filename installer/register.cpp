@@ -18,6 +18,8 @@
 //   1000:0050 closing the host list      1000:0060 creating the configuration file
 //   1000:0070 writing the configuration  1000:0080 closing the configuration file
 //   1000:0090 erasing the configuration file (or querying it before the erase)
+//   1000:00A0 a host directory holding a control character, refused before anything is
+//             written (error 3, path not found)
 
 #include <cstring>
 
@@ -46,6 +48,7 @@ constexpr ErrorPlace kCreateConfig{0x1000, 0x0060};
 constexpr ErrorPlace kWriteConfig{0x1000, 0x0070};
 constexpr ErrorPlace kCloseConfig{0x1000, 0x0080};
 constexpr ErrorPlace kEraseConfig{0x1000, 0x0090};
+constexpr ErrorPlace kControlInHostDir{0x1000, 0x00A0};
 
 bool IsActive(const std::string& line) {
   return line.empty() || line[0] != ';';
@@ -80,6 +83,13 @@ void EraseConfigIfPresent() {
 }
 
 }  // namespace
+
+bool HoldsControlByte(std::string_view dir) {
+  for (char c : dir) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
+  }
+  return false;
+}
 
 Str255 HostListName() {
   return HostDir + "3rdparty.dat";
@@ -130,6 +140,11 @@ bool RegisterModule() {
     return false;
   }
 
+  if (HoldsControlByte(HostDir.view())) {
+    RunError(DosError{kDosPathNotFound, "add to the host list the directory", HostDir.str(), "",
+                      "it holds a control character"},
+             kControlInHostDir);
+  }
   list.lines.push_back("Vorlan * " + HostDir.str());
   list.lines.push_back(kTitleLine);
   WriteHostList(list);

@@ -1,0 +1,239 @@
+// Hostile bytes in names, paths and stored directories: every message printed outside the
+// screen model shows them visibly, and no control character reaches the host list.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "filehelp/filehelp.h"
+#include "host/cmdline.h"
+#include "host/message.h"
+#include "host/program.h"
+#include "host/terminal.h"
+#include "installer/installer.h"
+#include "tests/fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(VisibleText, ControlBytesAndBrokenUtf8BecomeHexEscapes) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"C:\\ZOTH\\3rdparty.dat", "C:\\ZOTH\\3rdparty.dat"},
+      {"\x1b]2;title\x07", "\\x1B]2;title\\x07"},
+      {"a\r\nb\tc", "a\\x0D\\x0Ab\\x09c"},
+      {"cut\0here"s, "cut\\x00here"},
+      {"del\x7f", "del\\x7F"},
+      {"caf\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x98\x80"},
+      {"\xc2\x9b"
+       "31m",
+       "\\xC2\\x9B31m"},                             // C1 CSI in UTF-8
+      {"\xc2\x85|\xc2\xa0", "\\xC2\\x85|\xc2\xa0"},  // NEL is C1, NBSP is not
+      {"\x9b"
+       "31m",
+       "\\x9B31m"},  // a raw C1 byte
+      {"\xff\xfe", "\\xFF\\xFE"},
+      {"\xe2\x82", "\\xE2\\x82"},                    // cut short
+      {"\xc0\xaf", "\\xC0\\xAF"},                    // overlong
+      {"\xe0\x80\xaf", "\\xE0\\x80\\xAF"},           // overlong
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // above U+10FFFF
+      {"\xe2\x1b", "\\xE2\\x1B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(VisibleText(c.in), c.out);
+  }
+}
+
+// Names that would act on a terminal, forge a line or cut a message short.
+const std::string kHostileNames[] = {
+    "\x1b]2;pwned\x07",
+    "\x1b]52;c;cHduZWQ=\x07",
+    "\x1b[2J\x1b[H",
+    "x\r\nvorlan-install: forged",
+    "cut\0short"s,
+    "\x7f\x08\x08",
+    "\xc2\x9b"
+    "2J",
+    "\x9b"
+    "2J\x9d"
+    "0;t\x9c",
+    "\xff\xfe\xc0\xaf",
+};
+
+// Every byte a terminal could act on: C0 other than the line ends given, DEL, and any byte
+// of 128 or more (the names above hold no printable UTF-8, so none may come out).
+bool TerminalSafe(const std::string& out) {
+  for (unsigned char c : out) {
+    if ((c < 32 && c != '\n') || c >= 127) return false;
+  }
+  return true;
+}
+
+struct Printed {
+  std::string out, err;
+};
+
+Printed Print(const ProgramEnd& end) {
+  char* outBuf = nullptr;
+  char* errBuf = nullptr;
+  size_t outLen = 0, errLen = 0;
+  std::FILE* out = open_memstream(&outBuf, &outLen);
+  std::FILE* err = open_memstream(&errBuf, &errLen);
+  PrintProgramEnd(end, out, err);
+  std::fclose(out);
+  std::fclose(err);
+  Printed p{std::string(outBuf, outLen), std::string(errBuf, errLen)};
+  std::free(outBuf);
+  std::free(errBuf);
+  return p;
+}
+
+size_t Lines(const std::string& s) {
+  return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+}
+
+TEST(HostileNames, EveryMessageOutsideTheScreenShowsThemVisibly) {
+  for (const std::string& name : kHostileNames) {
+    SCOPED_TRACE(VisibleText(name));
+    const std::string shown = VisibleText(name);
+
+    // The run-time error's report through a failing open: the DOS name holds it.
+    {
+      TestMachine t;
+      HostDir = Str255("C:\\" + name + "\\");
+      ProgramEnd end = ExpectProgramEnd([] { UnregisterModule(); });
+      Printed p = Print(end);
+      EXPECT_TRUE(TerminalSafe(p.out)) << p.out;
+      EXPECT_TRUE(TerminalSafe(p.err)) << p.err;
+      EXPECT_EQ(Lines(p.out), 1u);
+      EXPECT_EQ(Lines(p.err), 1u);
+      EXPECT_NE(p.err.find(shown), std::string::npos) << p.err;
+    }
+    // The host path and the system's text hold it.
+    {
+      DosError e{kDosAccessDenied, "create", "\\Vorlan.Cfg", "/srv/" + name + "/VORLAN.CFG", name};
+      Printed p =
+          Print(ProgramEnd{5, {"Runtime error 005 at 1000:0060."}, {RunErrorExplanation(e)}});
+      EXPECT_TRUE(TerminalSafe(p.err)) << p.err;
+      EXPECT_EQ(Lines(p.err), 1u);
+      EXPECT_NE(p.err.find("/srv/" + shown + "/VORLAN.CFG"), std::string::npos) << p.err;
+    }
+    // The missing-file line printed again once the terminal is restored.
+    {
+      TestMachine t;
+      ProgramEnd end = ExpectProgramEnd([&] { LockFile(Str255("\\" + name), true); });
+      ASSERT_EQ(end.restoredLines.size(), 1u);
+      Printed p = Print(end);
+      EXPECT_TRUE(TerminalSafe(p.out)) << p.out;
+      EXPECT_EQ(p.out, "\\" + shown + " does not exist!\n");
+    }
+    // The usage errors quote the argument.
+    HostAccess host;
+    host.workingDir = "/home/op";
+    host.resolve = [](const std::string&) { return std::nullopt; };
+    host.readFile = [](const std::string&, std::string& why) -> std::optional<std::string> {
+      why = "no such file";
+      return std::nullopt;
+    };
+    const std::vector<std::vector<std::string>> argLists = {{"--" + name},
+                                                            {name},
+                                                            {"--drive", "C=/" + name},
+                                                            {"--drive", name},
+                                                            {"--dosbox-conf", "/" + name}};
+    for (const std::vector<std::string>& args : argLists) {
+      CommandLine cl = ParseCommandLine(args, host);
+      ASSERT_EQ(cl.action, CommandLine::Action::kError);
+      Printed p = Print(ProgramEnd{2, {}, {cl.error}});
+      EXPECT_TRUE(TerminalSafe(p.err)) << p.err;
+      EXPECT_EQ(Lines(p.err), 1u);
+      EXPECT_NE(p.err.find(shown), std::string::npos) << p.err;
+    }
+    // The line that names an unusable TERM.
+    {
+      std::string line = TerminalProblem(name.c_str());
+      ASSERT_FALSE(line.empty());
+      Printed p = Print(ProgramEnd{2, {}, {line}});
+      EXPECT_TRUE(TerminalSafe(p.err)) << p.err;
+      EXPECT_EQ(Lines(p.err), 1u);
+    }
+  }
+}
+
+TEST(TerminalProblem, NamesTermAndWhatIsNeeded) {
+  struct Case {
+    const char* term;
+    const char* says;  // nullptr: usable
+  } cases[] = {
+      {"xterm", nullptr},
+      {"vt100", nullptr},
+      {nullptr, "vorlan-install: TERM is not set; "},
+      {"", "vorlan-install: TERM is not set; "},
+      {"dumb", "vorlan-install: TERM=dumb cannot place the cursor; "},
+      {"no-such-terminal", "vorlan-install: TERM=no-such-terminal is not known"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term ? c.term : "(unset)");
+    std::string line = TerminalProblem(c.term);
+    if (!c.says) {
+      EXPECT_EQ(line, "");
+      continue;
+    }
+    EXPECT_EQ(line.rfind(c.says, 0), 0u) << line;
+    EXPECT_NE(line.find("the screens need a terminal that can place the cursor"),
+              std::string::npos);
+  }
+}
+
+// A host folder that bears the control characters really exists, with a host list in it:
+// only the refusal keeps the forged line out of the list.
+TEST(ControlCharacters, NeverWrittenIntoTheHostListOrTheRecord) {
+  const std::string folder = "zo\r\nGRIM * C:";
+  const std::string list = "; modules\r\nGRIM * C:\\ZOTH\\GRIM\\\r\n";
+  for (const char* how : {"stored", "registered"}) {
+    SCOPED_TRACE(how);
+    TestMachine t;
+    WriteHostFile(t.C(folder + "/3RDPARTY.DAT"), list);
+    std::string dir = "C:\\" + folder + "\\";
+    std::string record(406, '\0');
+    record[0] = static_cast<char>(dir.size());
+    record.replace(1, dir.size(), dir);
+    ProgramEnd end;
+    if (std::string(how) == "stored") {
+      WriteHostFile(t.C("Vorlan.Cfg"), record);
+      t.keys.Type("   ");
+      end = ExpectProgramEnd([] { RunInstall(); });
+    } else {
+      HostDir = Str255(dir);
+      t.keys.Type("   ");
+      end = ExpectProgramEnd([] { RegisterModule(); });
+    }
+    EXPECT_EQ(end.exitCode, kDosPathNotFound);
+    ASSERT_EQ(end.stderrLines.size(), 1u);
+    EXPECT_NE(end.stderrLines[0].find("holds a control character"), std::string::npos);
+    EXPECT_EQ(ReadHostFile(t.C(folder + "/3RDPARTY.DAT")), list);
+    EXPECT_EQ(ReadHostFile(t.C("Vorlan.Cfg")), std::string(how) == "stored" ? record : "<missing>");
+    EXPECT_FALSE(std::filesystem::exists(t.C("Vorlan.CfX")));
+  }
+}
+
+// Line input takes no control character, so a typed directory never holds one: the bytes
+// are dropped and the directory without them is verified.
+TEST(ControlCharacters, TypedOnesAreNotTaken) {
+  TestMachine t;
+  WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), "; x\r\n");
+  t.keys.Type("C:\\zo\x1b\x7fth\n\r ");
+  RunInstall();
+  EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")),
+            "; x\r\nVorlan * C:\\zoth\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n");
+}
+
+}  // namespace
