@@ -1,8 +1,9 @@
 // Reading and registering on an arbitrary host list: RegisterModule, UnregisterModule and
 // RegisterModule again on a temporary drive, keys scripted. Whatever the list holds, a
-// register followed by an unregister gives back the list that the register read, and
-// registering again writes the same bytes as the first time.
+// register followed by an unregister takes out exactly the two lines that the register
+// added, and registering again writes the same bytes as the first time.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,14 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(ReadBytes(config).size() == sizeof(ModuleConfig));
-  FUZZ_CHECK(registered.find("Vorlan * C:\\ZOTH\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n") !=
-             std::string::npos);
+  // The entry ends the lines, right before the bytes from a Ctrl-Z on.
+  const std::string entry = "Vorlan * C:\\ZOTH\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n";
+  const size_t linesEnd = std::min(registered.find('\x1a'), registered.size());
+  FUZZ_CHECK(linesEnd >= entry.size() &&
+             registered.compare(linesEnd - entry.size(), entry.size(), entry) == 0);
 
   FUZZ_CHECK(m.Run([] { UnregisterModule(); }));
   FUZZ_CHECK(ReadBytes(config) == "<missing>");
   const std::string unregistered = ReadBytes(list);
-  // The bytes from a Ctrl-Z on are no part of the list and may hold anything.
-  FUZZ_CHECK(unregistered.substr(0, unregistered.find('\x1a')).find("Vorlan") == std::string::npos);
+  FUZZ_CHECK(unregistered ==
+             registered.substr(0, linesEnd - entry.size()) + registered.substr(linesEnd));
 
   FUZZ_CHECK(m.Run([&] { listed = RegisterModule(); }));
   FUZZ_CHECK(!listed);

@@ -1,6 +1,7 @@
 #pragma once
 // The host game's module list, "3rdparty.dat" in HostDir, held whole in memory.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,24 @@ struct HostList {
 // into the host list or the configuration record: a CR or LF in it would add lines to the
 // list, and the game would read the rest as commands of its own.
 bool HoldsControlByte(std::string_view dir);
+
+// True for the module's own name line: an active line that begins "Vorlan", then one or more
+// blanks (space or tab), then "*", in exactly that letter case. The line after it is the
+// entry's title line.
+bool IsEntryLine(std::string_view line);
+// True for the name line of any module, "NAME * PATH": an active line whose first word (after
+// any blanks) is followed by blanks and "*".
+bool IsModuleNameLine(std::string_view line);
+
+// The lines that make up the module's last entry: its name line, and the title line after
+// it unless the name line is the last line or the next line is a comment or another module's
+// name line. count is 0 when the list holds no entry.
+struct EntryLines {
+  size_t first = 0;  // index into lines, from 0
+  size_t count = 0;
+};
+EntryLines LastEntry(const std::vector<std::string>& lines);
+
 // The host list's DOS name: HostDir directly followed by "3rdparty.dat".
 Str255 HostListName();
 // Reads the whole host list; a failure ends the program with the run-time error report.

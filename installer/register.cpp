@@ -11,6 +11,10 @@
 // - Uninstalling ends with the run-time error report when the configuration file's
 //   attributes cannot be read for another reason than its absence, instead of taking it
 //   as missing and leaving it behind under "Uninstalled!".
+// - The module's entry is its name line, "Vorlan", blanks, "*" at the start of an active line,
+//   not any line that holds the word: a comment or another module's line that mentions it is
+//   never taken for the entry. Uninstalling takes the title line after the name line only
+//   when that line is neither a comment nor another module's name line.
 //
 // Run-time error places of this unit (segment 1000):
 //   1000:0010 opening the host list      1000:0020 reading the host list
@@ -22,6 +26,7 @@
 //             written (error 3, path not found)
 
 #include <cstring>
+#include <string_view>
 
 #include "colour/colour.h"
 #include "filehelp/filehelp.h"
@@ -36,7 +41,7 @@ namespace {
 
 constexpr size_t MaxActiveLines = 16;
 constexpr const char* kConfigName = "\\Vorlan.Cfg";
-constexpr const char* kMarker = "Vorlan";
+constexpr std::string_view kEntryName = "Vorlan";
 constexpr const char* kTitleLine = "`#T`5he `#V`5orlan `#Q`5uessel";
 
 constexpr ErrorPlace kOpenHostList{0x1000, 0x0010};
@@ -50,12 +55,19 @@ constexpr ErrorPlace kCloseConfig{0x1000, 0x0080};
 constexpr ErrorPlace kEraseConfig{0x1000, 0x0090};
 constexpr ErrorPlace kControlInHostDir{0x1000, 0x00A0};
 
-bool IsActive(const std::string& line) {
+bool IsActive(std::string_view line) {
   return line.empty() || line[0] != ';';
 }
 
-bool HasMarker(const std::string& line) {
-  return line.find(kMarker) != std::string::npos;
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Whether blanks and then "*" follow position i of line.
+bool StarFollows(std::string_view line, size_t i) {
+  size_t start = i;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  return i > start && i < line.size() && line[i] == '*';
 }
 
 void WriteConfigRecord() {
@@ -89,6 +101,28 @@ bool HoldsControlByte(std::string_view dir) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
   }
   return false;
+}
+
+bool IsEntryLine(std::string_view line) {
+  return line.starts_with(kEntryName) && StarFollows(line, kEntryName.size());
+}
+
+bool IsModuleNameLine(std::string_view line) {
+  if (!IsActive(line)) return false;
+  size_t i = 0;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  size_t word = i;
+  while (i < line.size() && !IsBlank(line[i])) ++i;
+  return i > word && StarFollows(line, i);
+}
+
+EntryLines LastEntry(const std::vector<std::string>& lines) {
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (!IsEntryLine(lines[i])) continue;
+    bool title = i + 1 < lines.size() && IsActive(lines[i + 1]) && !IsModuleNameLine(lines[i + 1]);
+    return {i, title ? size_t{2} : size_t{1}};
+  }
+  return {};
 }
 
 Str255 HostListName() {
@@ -127,7 +161,7 @@ bool RegisterModule() {
   HostList list = ReadHostList();
   size_t active = 0;
   for (const std::string& line : list.lines) {
-    if (HasMarker(line)) return true;
+    if (IsEntryLine(line)) return true;
     if (IsActive(line)) ++active;
   }
 
@@ -164,19 +198,15 @@ bool RegisterModule() {
 
 void UnregisterModule() {
   HostList list = ReadHostList();
-  size_t found = 0;  // the number of the last line with the marker, from 1; 0 for none
-  for (size_t i = 0; i < list.lines.size(); ++i) {
-    if (HasMarker(list.lines[i])) found = i + 1;
-  }
-  if (found == 0) {
+  EntryLines entry = LastEntry(list.lines);
+  if (entry.count == 0) {
     WriteLine("The Vorlan Quessel has not been installed yet!");
     PauseMore();
     return;
   }
 
-  // The entry's line and whatever line follows it go.
-  auto first = list.lines.begin() + static_cast<std::ptrdiff_t>(found - 1);
-  list.lines.erase(first, found < list.lines.size() ? first + 2 : first + 1);
+  auto first = list.lines.begin() + static_cast<std::ptrdiff_t>(entry.first);
+  list.lines.erase(first, first + static_cast<std::ptrdiff_t>(entry.count));
   WriteHostList(list);
 
   EraseConfigIfPresent();

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "installer/hostlist.h"
 #include "installer/installer.h"
 #include "tests/fixture.h"
 
@@ -24,6 +27,131 @@ struct HostListFixture {
   std::filesystem::path Config() const { return t.C("Vorlan.Cfg"); }
 };
 
+// Host lists in which the word is, or is not, the module's entry. For each: whether the
+// module counts as listed, and the exact list after an uninstall. An unlisted list must come
+// back byte for byte from an install followed by an uninstall.
+struct EntryCase {
+  const char* name;
+  std::string before;
+  bool listed;
+  std::string afterUninstall;  // for an unlisted list: the list itself, untouched
+};
+
+const std::string kGrim = "GRIM * C:\\GRIM\\\r\n`2Grim's Inn\r\n";
+const std::string kLord = "LORD * C:\\LORD\\\r\n`2The Lord's Hall\r\n";
+
+std::vector<EntryCase> EntryCases() {
+  const std::string comment = "; Vorlan Quessel: install again after the upgrade\r\n";
+  return {
+      {"the word in a comment, no entry", comment + kGrim, false, comment + kGrim},
+      {"the word in a comment before the entry", comment + kGrim + kEntry + kLord, true,
+       comment + kGrim + kLord},
+      {"the word in a comment after the entry", kGrim + kEntry + comment + kLord, true,
+       kGrim + comment + kLord},
+      {"a comment holding a whole entry line", ";Vorlan * C:\\ZOTH\\\r\n" + kGrim, false,
+       ";Vorlan * C:\\ZOTH\\\r\n" + kGrim},
+      {"the word in another module's title",
+       kGrim + "TALES * C:\\TALES\\\r\n`2Port of Vorlan Tales\r\n" + kLord, false,
+       kGrim + "TALES * C:\\TALES\\\r\n`2Port of Vorlan Tales\r\n" + kLord},
+      {"the word in other modules' name lines",
+       "VorlanTales * C:\\VT\\\r\n`2Tales\r\nOLDVorlan * C:\\OV\\\r\n`2Old\r\n", false,
+       "VorlanTales * C:\\VT\\\r\n`2Tales\r\nOLDVorlan * C:\\OV\\\r\n`2Old\r\n"},
+      {"the entry followed by a comment", kGrim + "Vorlan * C:\\ZOTH\\\r\n; Lord below\r\n" + kLord,
+       true, kGrim + "; Lord below\r\n" + kLord},
+      {"the entry followed by another module's name line",
+       "Vorlan * C:\\ZOTH\\\r\n" + kGrim + kLord, true, kGrim + kLord},
+      {"the entry followed by a blank-led name line",
+       "Vorlan * C:\\ZOTH\\\r\n  GRIM * C:\\GRIM\\\r\n`2Grim's Inn\r\n", true,
+       "  GRIM * C:\\GRIM\\\r\n`2Grim's Inn\r\n"},
+      {"the entry as the last line", kGrim + "Vorlan * C:\\ZOTH\\\r\n", true, kGrim},
+      {"the entry as the only line", "Vorlan * C:\\ZOTH\\\r\n", true, ""},
+      {"two entries: the later one goes", "Vorlan * C:\\OLD\\\r\n`2Old title\r\n" + kGrim + kEntry,
+       true, "Vorlan * C:\\OLD\\\r\n`2Old title\r\n" + kGrim},
+      {"the entry in other letter case",
+       "VORLAN * C:\\ZOTH\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\nvorlan * C:\\Z\\\r\n`2t\r\n",
+       false,
+       "VORLAN * C:\\ZOTH\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\nvorlan * C:\\Z\\\r\n`2t\r\n"},
+      {"the entry with two blanks before the star",
+       kGrim + "Vorlan  * C:\\ZOTH\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n" + kLord, true,
+       kGrim + kLord},
+      {"the entry with a tab before the star", "Vorlan\t* C:\\ZOTH\\\r\n`2Vorlan\r\n" + kGrim, true,
+       kGrim},
+      {"no blank before the star is no entry", "Vorlan* C:\\ZOTH\\\r\n" + kGrim, false,
+       "Vorlan* C:\\ZOTH\\\r\n" + kGrim},
+      {"a blank-led line is no entry", " Vorlan * C:\\ZOTH\\\r\n" + kGrim, false,
+       " Vorlan * C:\\ZOTH\\\r\n" + kGrim},
+      {"the word alone is no entry", "Vorlan\r\nVorlan Quessel\r\n" + kGrim, false,
+       "Vorlan\r\nVorlan Quessel\r\n" + kGrim},
+      {"the entry before a Ctrl-Z tail", kGrim + kEntry + "\x1aVorlan * junk\r\n", true,
+       kGrim + "\x1aVorlan * junk\r\n"},
+  };
+}
+
+TEST(ModuleEntry, ListedAndTheListAfterUninstall) {
+  for (const EntryCase& c : EntryCases()) {
+    HostListFixture f;
+    WriteHostFile(f.List(), c.before);
+    f.t.keys.Type("  ");  // for the "<MORE>" pauses
+    EXPECT_EQ(RegisterModule(), c.listed) << c.name;
+    if (!c.listed) {
+      // Where the list's lines end, before a Ctrl-Z tail: the entry goes there.
+      size_t end = std::min(c.before.find('\x1a'), c.before.size());
+      std::string installed = c.before;
+      installed.insert(end, kEntry);
+      EXPECT_EQ(ReadHostFile(f.List()), installed) << c.name;
+    } else {
+      EXPECT_EQ(ReadHostFile(f.List()), c.before) << c.name;
+    }
+    ClearScreen();  // as the uninstall menu does
+    UnregisterModule();
+    EXPECT_EQ(ReadHostFile(f.List()), c.listed ? c.afterUninstall : c.before)
+        << c.name << ": install, then uninstall";
+    EXPECT_EQ(f.t.Row(1), "Uninstalled!") << c.name;
+  }
+}
+
+TEST(ModuleEntry, AnUnlistedModuleIsNotUninstalled) {
+  for (const EntryCase& c : EntryCases()) {
+    if (c.listed) continue;
+    HostListFixture f;
+    WriteHostFile(f.List(), c.before);
+    WriteHostFile(f.Config(), std::string(406, 'x'));
+    f.t.keys.Type(" ");
+    UnregisterModule();
+    EXPECT_EQ(f.t.Row(1), "The Vorlan Quessel has not been installed yet!") << c.name;
+    EXPECT_EQ(ReadHostFile(f.List()), c.afterUninstall) << c.name;
+    EXPECT_EQ(ReadHostFile(f.Config()), std::string(406, 'x')) << c.name;
+  }
+}
+
+TEST(ModuleEntry, NameLines) {
+  struct Case {
+    const char* line;
+    bool entry;
+    bool nameLine;
+  } cases[] = {
+      {"Vorlan * C:\\ZOTH\\", true, true},
+      {"Vorlan *", true, true},
+      {"Vorlan \t *C:\\", true, true},
+      {"Vorlan*", false, false},  // one word, no blank before the star
+      {"Vorlan", false, false},
+      {"Vorlan Quessel * C:\\", false, false},
+      {"VorlanX * C:\\", false, true},
+      {"vorlan * C:\\", false, true},
+      {" Vorlan * C:\\", false, true},
+      {";Vorlan * C:\\", false, false},
+      {"`2Port of Vorlan Tales", false, false},
+      {"GRIM  *  C:\\GRIM\\", false, true},
+      {"", false, false},
+      {"   ", false, false},
+      {"* C:\\", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsEntryLine(c.line), c.entry) << c.line;
+    EXPECT_EQ(IsModuleNameLine(c.line), c.nameLine) << c.line;
+  }
+}
+
 TEST(RegisterModule, HostListCases) {
   struct Case {
     const char* name;
@@ -32,7 +160,6 @@ TEST(RegisterModule, HostListCases) {
     std::string after;  // "" when the list must be untouched
   } cases[] = {
       {"entry present", "A\r\nVorlan * C:\\X\\\r\nB\r\n", true, ""},
-      {"entry only in a comment", ";old Vorlan line\r\n", true, ""},
       {"other letter case is no entry", "vorlan\r\nVORLAN\r\n", false,
        "vorlan\r\nVORLAN\r\n" + kEntry},
       {"16 active lines", Lines(16, "M"), false, Lines(16, "M") + kEntry},
@@ -134,8 +261,7 @@ TEST(UnregisterModule, RemovesTheLastEntryAndTheLineAfterIt) {
       {"two entries: the later one goes", "A\r\nVorlan * 1\r\nT1\r\nB\r\nVorlan * 2\r\nT2\r\nC\r\n",
        "A\r\nVorlan * 1\r\nT1\r\nB\r\nC\r\n"},
       {"entry as the last line", "A\r\nVorlan * C:\\\r\n", "A\r\n"},
-      {"in a comment, with whatever follows", ";Vorlan\r\nKEEP? no\r\nZ\r\n", "Z\r\n"},
-      {"Ctrl-Z tail kept", "A\r\nVorlan\r\nT\r\n\x1a", "A\r\n\x1a"},
+      {"Ctrl-Z tail kept", "A\r\nVorlan * C:\\\r\nT\r\n\x1a", "A\r\n\x1a"},
   };
   for (const Case& c : cases) {
     HostListFixture f;
@@ -163,7 +289,7 @@ TEST(UnregisterModule, NotInstalledChangesNothingAndHoldsTheLine) {
 
 TEST(UnregisterModule, WithoutAConfigurationFileStillRewritesTheList) {
   HostListFixture f;
-  WriteHostFile(f.List(), "Vorlan\r\nT\r\nB\r\n");
+  WriteHostFile(f.List(), "Vorlan * C:\\\r\nT\r\nB\r\n");
   f.t.keys.Type(" ");
   UnregisterModule();
   EXPECT_EQ(ReadHostFile(f.List()), "B\r\n");
