@@ -2,14 +2,27 @@
 
 #include <algorithm>
 
+bool ScreenModel::operator==(const ScreenModel& other) const {
+  if (cursorX != other.cursorX || cursorY != other.cursorY || textAttr != other.textAttr ||
+      bells != other.bells) {
+    return false;
+  }
+  for (int y = 1; y <= kScreenRows; ++y) {
+    if (!std::equal(Row(y), Row(y) + kScreenCols, other.Row(y))) return false;
+  }
+  return true;
+}
+
 void ScreenModel::Clear() {
-  cells.fill(Cell{' ', textAttr});
+  for (auto& row : rows_) row.fill(Cell{' ', textAttr});
+  top_ = 0;
   cursorX = 1;
   cursorY = 1;
 }
 
 void ScreenModel::ClearToEol() {
-  for (int x = cursorX; x <= kScreenCols; ++x) At(x, cursorY) = Cell{' ', textAttr};
+  Cell* row = Row(cursorY);
+  std::fill(row + cursorX - 1, row + kScreenCols, Cell{' ', textAttr});
 }
 
 void ScreenModel::MoveCursor(int x, int y) {
@@ -33,8 +46,9 @@ void ScreenModel::LineFeed() {
     ++cursorY;
     return;
   }
-  std::copy(cells.begin() + kScreenCols, cells.end(), cells.begin());
-  std::fill(cells.end() - kScreenCols, cells.end(), Cell{' ', textAttr});
+  // The old top row becomes the new bottom one.
+  rows_[top_].fill(Cell{' ', textAttr});
+  top_ = top_ + 1 == kScreenRows ? 0 : top_ + 1;
 }
 
 void ScreenModel::PutChar(uint8_t c) {
@@ -62,19 +76,35 @@ void ScreenModel::PutChar(uint8_t c) {
 }
 
 void ScreenModel::PutText(std::string_view s) {
-  for (char ch : s) {
-    uint8_t c = static_cast<uint8_t>(ch);
-    if (c > 13 || (c != 13 && c != 10 && c != 8 && c != 7)) {
-      // The common case, a glyph, without the call.
-      cells[(cursorY - 1) * kScreenCols + (cursorX - 1)] = Cell{c, textAttr};
-      if (++cursorX > kScreenCols) {
-        cursorX = 1;
-        LineFeed();
-      }
-    } else {
-      PutChar(c);
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    // The run of glyphs up to the next byte that acts.
+    const uint8_t* run = p;
+    while (p < end && (*p > 13 || (*p != 13 && *p != 10 && *p != 8 && *p != 7))) ++p;
+    if (p > run) PutGlyphs(run, static_cast<size_t>(p - run));
+    if (p < end) PutChar(*p++);
+  }
+}
+
+void ScreenModel::PutGlyphs(const uint8_t* text, size_t n) {
+  // The cursor and colour in locals: the stores into the cells cannot change them.
+  int x = cursorX;
+  const uint8_t attr = textAttr;
+  while (n > 0) {
+    size_t room = static_cast<size_t>(kScreenCols - x + 1);
+    size_t k = n < room ? n : room;
+    Cell* cell = Row(cursorY) + (x - 1);
+    for (size_t i = 0; i < k; ++i) cell[i] = Cell{text[i], attr};
+    text += k;
+    n -= k;
+    x += static_cast<int>(k);
+    if (x > kScreenCols) {
+      x = 1;
+      LineFeed();
     }
   }
+  cursorX = x;
 }
 
 std::string ScreenModel::RowText(int y) const {

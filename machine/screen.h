@@ -31,18 +31,24 @@ constexpr bool AttrBlink(uint8_t attr) {
   return attr & 0x80;
 }
 
+// The rows are kept as a ring: scrolling moves the ring's start instead of the other 24 rows,
+// so a line feed at the bottom costs one row's blanking. Only the rows' order on the screen
+// can be seen from outside.
 struct ScreenModel {
-  std::array<Cell, kScreenCols * kScreenRows> cells{};
   int cursorX = 1;          // column 1-80
   int cursorY = 1;          // row 1-25
   uint8_t textAttr = 0x07;  // colours of later output: light grey on black at start
   int bells = 0;            // how many times character 7 sounded
 
-  bool operator==(const ScreenModel&) const = default;
+  // Equal when they show the same: the cells row by row, the cursor, the colours, the bells.
+  bool operator==(const ScreenModel& other) const;
 
   // The cell at column x, row y (both from 1).
-  Cell& At(int x, int y) { return cells[(y - 1) * kScreenCols + (x - 1)]; }
-  const Cell& At(int x, int y) const { return cells[(y - 1) * kScreenCols + (x - 1)]; }
+  Cell& At(int x, int y) { return Row(y)[x - 1]; }
+  const Cell& At(int x, int y) const { return Row(y)[x - 1]; }
+  // Row y's 80 cells, column 1 first.
+  Cell* Row(int y) { return rows_[RingIndex(y)].data(); }
+  const Cell* Row(int y) const { return rows_[RingIndex(y)].data(); }
 
   // All cells blank in the current colours; cursor to column 1, row 1.
   void Clear();
@@ -59,6 +65,11 @@ struct ScreenModel {
   void PutChar(uint8_t c);
   // Each byte of s through PutChar.
   void PutText(std::string_view s);
+  // Writes the n glyphs at text from the cursor on, in the current colours, as PutChar does
+  // with bytes that are none of CR, LF, 8 and 7 (those are written as glyphs here).
+  void PutGlyphs(const uint8_t* text, size_t n);
+  // The cursor to the next row; below row 25 the screen scrolls.
+  void LineFeed();
 
   // Row y's 80 characters as CP437 bytes.
   std::string RowText(int y) const;
@@ -66,5 +77,11 @@ struct ScreenModel {
   std::string RowTrimmed(int y) const;
 
  private:
-  void LineFeed();
+  int RingIndex(int y) const {
+    int i = top_ + y - 1;
+    return i >= kScreenRows ? i - kScreenRows : i;
+  }
+
+  std::array<std::array<Cell, kScreenCols>, kScreenRows> rows_{};
+  int top_ = 0;  // the ring index of row 1
 };

@@ -188,7 +188,10 @@ TEST(AnsiText, TabStopsAtMultiplesOfEight) {
     EXPECT_EQ(tm.screen().cursorX, c.endX) << "from column " << c.x;
     EXPECT_EQ(tm.screen().cursorY, c.endY) << "from column " << c.x;
     int written = 0;
-    for (const Cell& cell : tm.screen().cells) written += cell == Cell{' ', Attr(7, 1)};
+    for (int y = 1; y <= kScreenRows; ++y) {
+      for (int x = 1; x <= kScreenCols; ++x)
+        written += tm.screen().At(x, y) == Cell{' ', Attr(7, 1)};
+    }
     EXPECT_EQ(written, c.spaces) << "from column " << c.x;
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(ScreenModel, WrapsAfterColumn80AndScrollsBelowRow25) {
   ScreenModel s;
   s.MoveCursor(80, 25);
@@ -49,4 +51,51 @@ TEST(ScreenModel, ColoursAndClearing) {
   s.Clear();
   EXPECT_EQ(s.At(40, 12), (Cell{' ', 0x17}));
   EXPECT_EQ(s.cursorX, 1);
+}
+
+TEST(ScreenModel, ScrollingKeepsTheRowsInOrder) {
+  ScreenModel s;
+  // 60 lines: the screen scrolls 36 times, more than once round its 25 rows.
+  for (int i = 1; i <= 60; ++i) {
+    s.SetTextColour(i % 16);
+    s.PutText("line " + std::to_string(i) + "\r\n");
+  }
+  for (int y = 1; y <= 24; ++y) {
+    EXPECT_EQ(s.RowTrimmed(y), "line " + std::to_string(36 + y)) << "row " << y;
+    EXPECT_EQ(s.At(1, y).attr, (36 + y) % 16) << "row " << y;
+  }
+  // The row that came in last is blank in the colours of the line feed.
+  EXPECT_EQ(s.RowText(25), std::string(80, ' '));
+  EXPECT_EQ(s.At(80, 25), (Cell{' ', 60 % 16}));
+  // A long text wraps and scrolls the same way.
+  s.PutText(std::string(170, 'w'));
+  EXPECT_EQ(s.RowTrimmed(23), std::string(80, 'w'));
+  EXPECT_EQ(s.RowTrimmed(24), std::string(80, 'w'));
+  EXPECT_EQ(s.RowTrimmed(25), std::string(10, 'w'));
+  EXPECT_EQ(s.cursorX, 11);
+}
+
+TEST(ScreenModel, ScreensThatShowTheSameAreEqual) {
+  // One screen got its rows by scrolling, the other by being written in place.
+  ScreenModel scrolled, written;
+  for (int i = 1; i <= 30; ++i) scrolled.PutText("row " + std::to_string(i) + "\r\n");
+  for (int y = 1; y <= 24; ++y) {
+    written.MoveCursor(1, y);
+    written.PutText("row " + std::to_string(y + 6));
+  }
+  written.MoveCursor(1, 25);
+  EXPECT_EQ(scrolled, written);
+  written.At(3, 7).attr = 0x1E;
+  EXPECT_FALSE(scrolled == written);
+  written.At(3, 7).attr = 0x07;
+  EXPECT_EQ(scrolled, written);
+  written.MoveCursor(2, 25);
+  EXPECT_FALSE(scrolled == written);
+  // Clearing a scrolled screen blanks every row.
+  scrolled.SetBackColour(1);
+  scrolled.Clear();
+  for (int y = 1; y <= kScreenRows; ++y) {
+    EXPECT_EQ(scrolled.Row(y)[0], (Cell{' ', 0x17}));
+    EXPECT_EQ(scrolled.RowTrimmed(y), "");
+  }
 }
