@@ -59,15 +59,20 @@ class CommandLine(unittest.TestCase):
                               stdin=stdin or subprocess.DEVNULL, timeout=10)
 
     def test_version_and_help(self):
-        r = self.run_program("--version")
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "vorlan-install 1.0.0\n", ""))
-        r = self.run_program("--help")
-        self.assertEqual(r.returncode, 0)
-        self.assertTrue(r.stdout.startswith("usage: vorlan-install [--drive X=DIR]..."))
-        self.assertEqual(r.stderr, "")
+        for flag in ("--version", "-V"):
+            r = self.run_program(flag)
+            self.assertEqual((r.returncode, r.stdout, r.stderr),
+                             (0, "vorlan-install %s\n" % os.environ["VORLAN_VERSION"], ""))
+        for args in (["--help"], ["-h"], ["--drive=C=/", "-h", "--"]):
+            r = self.run_program(*args)
+            self.assertEqual((r.returncode, r.stderr), (0, ""), args)
+            self.assertTrue(r.stdout.startswith("usage: vorlan-install [OPTION]..."), r.stdout)
+            self.assertLess(r.stdout.count("\n"), 25)
+            self.assertIn("vorlan-install(1)", r.stdout)
 
     def test_bad_options_exit_2_with_the_usage(self):
-        for args in (["--bogus"], ["--drive", "C=/no/such/dir"], ["--drive"], ["stray"]):
+        for args in (["--bogus"], ["--drive", "C=/no/such/dir"], ["--drive"], ["stray"],
+                     ["--", "--help"], ["-x"]):
             r = self.run_program(*args)
             self.assertEqual(r.returncode, 2, args)
             self.assertEqual(r.stdout, "", args)

@@ -1,16 +1,35 @@
 #include "host/cmdline.h"
 
 const char kUsage[] =
-    "usage: vorlan-install [--drive X=DIR]... [--dosbox-conf FILE]... [--help] [--version]\n"
-    "  --drive X=DIR       map the DOS drive X: to the host directory DIR (repeatable);\n"
-    "                      C: is the working directory unless it is mapped\n"
-    "  --dosbox-conf FILE  take the drives from the mount commands in the [autoexec]\n"
-    "                      section of a DOSBox configuration (repeatable, read in order);\n"
-    "                      --drive overrides a letter\n"
-    "  --help              show this help and exit\n"
-    "  --version           show the version and exit\n";
+    "usage: vorlan-install [--drive X=DIR]... [--dosbox-conf FILE]... [-h | --help]\n"
+    "                      [-V | --version] [--]\n"
+    "Try 'vorlan-install --help' for more.\n";
 
-const char kVersionLine[] = "vorlan-install 1.0.0";
+// At most 24 lines.
+const char kHelp[] =
+    "usage: vorlan-install [OPTION]...\n"
+    "Installs The Vorlan Quessel into ZOTH on an 80x25 DOS screen in this terminal.\n"
+    "\n"
+    "options:\n"
+    "  --drive X=DIR       map the DOS drive X: to the host directory DIR\n"
+    "                      (repeatable); C: is the working directory unless mapped\n"
+    "  --dosbox-conf FILE  take the drives from the mount commands of a DOSBox\n"
+    "                      configuration's [autoexec] (repeatable); --drive wins\n"
+    "  -h, --help          show this help and exit\n"
+    "  -V, --version       show the version and exit\n"
+    "  --                  end of the options\n"
+    "\n"
+    "keys:\n"
+    "  main menu       I install or uninstall, C credits, E exit, ? menu again\n"
+    "                  (Page Up, F9 and Page Down act as I, C and Q)\n"
+    "  ZOTH path       the game's DOS directory; Enter alone takes C:\\zoth\\\n"
+    "  uninstall menu  U uninstall, Q back to the main menu\n"
+    "  Ctrl-C          leave at once (exit code 130), no file half-written\n"
+    "\n"
+    "More in the manual page vorlan-install(1): the files written, the drive map,\n"
+    "DOSBox and dosemu2, the exit codes.\n";
+
+const char kVersionLine[] = "vorlan-install " VORLAN_VERSION;
 
 namespace {
 
@@ -73,10 +92,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAcc
     cl.error = "vorlan-install: " + error;
     return cl;
   };
+  bool options = true;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string error;
-    if (a == "--dosbox-conf") {
+    if (!options) {
+      error = "unexpected argument '" + a + "'";
+    } else if (a == "--") {
+      options = false;
+    } else if (a == "--dosbox-conf") {
       if (i + 1 >= args.size()) {
         error = "--dosbox-conf wants FILE";
       } else {
@@ -88,6 +112,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAcc
       help = true;
     } else if (a == "--version") {
       version = true;
+    } else if (a.size() > 1 && a[0] == '-' && a[1] != '-') {
+      // Short options, which may be bundled as in -hV.
+      for (size_t k = 1; k < a.size() && error.empty(); ++k) {
+        if (a[k] == 'h') {
+          help = true;
+        } else if (a[k] == 'V') {
+          version = true;
+        } else {
+          error = std::string("unknown option '-") + a[k] + "'";
+        }
+      }
     } else if (a == "--drive") {
       if (i + 1 >= args.size()) {
         error = "--drive wants X=DIR";

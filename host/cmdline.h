@@ -1,6 +1,6 @@
 #pragma once
-// The command line: vorlan-install [--drive X=DIR]... [--dosbox-conf FILE]... [--help]
-// [--version]
+// The command line: vorlan-install [--drive X=DIR]... [--dosbox-conf FILE]... [-h | --help]
+// [-V | --version] [--]
 
 #include <functional>
 #include <map>
@@ -11,7 +11,9 @@
 #include "host/dosboxconf.h"
 #include "machine/dosfiles.h"
 
+// The usage, shown after a bad option; the help of --help.
 extern const char kUsage[];
+extern const char kHelp[];
 extern const char kVersionLine[];
 
 struct CommandLine {

@@ -92,7 +92,7 @@ int RunProgram(int argc, char** argv, void (*body)()) {
       if (cl.showUsage) std::fputs(kUsage, stderr);
       return 2;
     case CommandLine::Action::kHelp:
-      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
       return 0;
     case CommandLine::Action::kVersion:
       std::printf("%s\n", kVersionLine);

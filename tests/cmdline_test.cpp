@@ -145,11 +145,46 @@ TEST(CommandLine, SaysWhatIsNotMappedAndWhetherCIsTheWorkingDirectory) {
   EXPECT_FALSE(Parse({"--drive", "C=/games/dos"}).cIsWorkingDir);
 }
 
-TEST(CommandLine, HelpAndVersion) {
-  EXPECT_EQ(Parse({"--help"}).action, Action::kHelp);
-  EXPECT_EQ(Parse({"--version"}).action, Action::kVersion);
-  EXPECT_EQ(Parse({"--drive", "C=/games/dos", "--version"}).action, Action::kVersion);
-  EXPECT_EQ(Parse({"--version", "--help"}).action, Action::kHelp);
+TEST(CommandLine, HelpVersionAndTheEndOfOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    Action action;
+  } cases[] = {
+      {{"--help"}, Action::kHelp},
+      {{"-h"}, Action::kHelp},
+      {{"--version"}, Action::kVersion},
+      {{"-V"}, Action::kVersion},
+      {{"--drive", "C=/games/dos", "-V"}, Action::kVersion},
+      {{"--version", "--help"}, Action::kHelp},
+      {{"-V", "-h"}, Action::kHelp},
+      {{"-Vh"}, Action::kHelp},
+      {{"-VV"}, Action::kVersion},
+      {{"--"}, Action::kRun},
+      {{"-V", "--"}, Action::kVersion},
+      {{"--drive", "C=/games/dos", "--"}, Action::kRun},
+  };
+  for (const auto& c : cases) {
+    CommandLine cl = Parse(c.args);
+    EXPECT_EQ(cl.action, c.action) << ::testing::PrintToString(c.args) << ": " << cl.error;
+  }
+  EXPECT_EQ(Parse({"--drive", "C=/games/dos", "--"}).map.drives.at('C'), "/games/dos");
+}
+
+// The help fits a 25-line terminal without scrolling, names every option and the manual page.
+TEST(CommandLine, HelpFitsTheScreen) {
+  std::string help = kHelp;
+  int lines = 0;
+  size_t start = 0;
+  for (size_t nl; (nl = help.find('\n', start)) != std::string::npos; start = nl + 1) {
+    ++lines;
+    EXPECT_LE(nl - start, 80u) << help.substr(start, nl - start);
+  }
+  EXPECT_EQ(start, help.size()) << "the help ends in a line end";
+  EXPECT_LT(lines, 25);
+  for (const char* word : {"--drive X=DIR", "-h, --help", "-V, --version", "--  ",
+                           "vorlan-install(1)", "Page Up", "Ctrl-C"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
 }
 
 TEST(CommandLine, BadOptionsAreErrors) {
@@ -166,7 +201,12 @@ TEST(CommandLine, BadOptionsAreErrors) {
       {{"--drive", "C=/no/such"}, "/no/such"},
       {{"--drive", "C=/games/dos", "--drive", "c=/mnt/d"}, "C: is given twice"},
       {{"--verbose"}, "'--verbose'"},
-      {{"-h"}, "'-h'"},
+      {{"-x"}, "'-x'"},
+      {{"-hx"}, "'-x'"},
+      {{"-"}, "'-'"},
+      {{"--", "--help"}, "unexpected argument '--help'"},
+      {{"--", "C"}, "unexpected argument 'C'"},
+      {{"--", "--"}, "unexpected argument '--'"},
       {{"setup.cfg"}, "'setup.cfg'"},
       {{"--help", "--bogus"}, "'--bogus'"},
       {{"--dosbox-conf"}, "--dosbox-conf wants FILE"},
