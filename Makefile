@@ -1,21 +1,26 @@
-# make        build the program into build/
-# make test   build with warnings as errors and run every test through ctest
-# make demo   start the installer on a fresh copy of the sample drive in examples/
+# make            build the program into build/ (needs only cmake, a C++ compiler, ncursesw)
+# make test       configure the tests too, build with warnings as errors, run every test
+# make demo       start the installer on a fresh copy of the sample drive in examples/
+# make install    install the program and its manual page under $(DESTDIR)$(PREFIX)
+# make uninstall  remove exactly the files that make install puts there
 # make fuzz   build the fuzz targets with clang and the sanitizers and run each briefly
 # make bench  build and run the benchmarks, then the end-to-end figures (bench/measure.py)
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all test demo fuzz bench sanitize clean
+.PHONY: all test demo install uninstall fuzz bench sanitize clean
 
+# The program alone: the tests are configured by make test only.
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 test:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_WERROR=ON -DVORLAN_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -24,8 +29,14 @@ demo: all
 	cp -r examples $(BUILD)/demo
 	cd $(BUILD)/demo/C && ../../vorlan-install
 
+install: all
+	DESTDIR="$(abspath $(DESTDIR))" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
+
+uninstall: all
+	DESTDIR="$(abspath $(DESTDIR))" cmake -DBUILD="$(abspath $(BUILD))" -DPREFIX="$(abspath $(PREFIX))" -P cmake/uninstall.cmake
+
 sanitize:
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORLAN_WERROR=ON -DVORLAN_SANITIZE=ON >/dev/null
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORLAN_WERROR=ON -DVORLAN_SANITIZE=ON -DVORLAN_TESTS=ON >/dev/null
 	cmake --build build-sanitize -j $(JOBS) --target vorlan_tests
 	cd build-sanitize && ./vorlan_tests
 
