@@ -18,11 +18,8 @@
 
 #include "ansi/ansi.h"
 
-#include "ansi/ansi_state.h"
 #include "machine/charset.h"
 #include "machine/console.h"
-
-AnsiState Ansi;
 
 namespace {
 
@@ -37,10 +34,10 @@ constexpr uint8_t kEsc = 27;
 constexpr CharSet FinalChars{'A', 'B', 'C', 'D', 'H', 'J', 'K', 'f', 'k', 'm', 's', 'u', kShiftOut};
 
 // Spaces up to the next column that is a multiple of 8, at least one.
-void WriteTab() {
+void WriteTab(Machine& m) {
   do {
-    WriteChar(' ');
-  } while (CursorX() % 8 != 0);
+    WriteChar(m, ' ');
+  } while (CursorX(m) % 8 != 0);
 }
 
 // Whether c is written as it stands outside a sequence.
@@ -49,58 +46,54 @@ constexpr bool IsPlain(uint8_t c) {
 }
 
 // One character while a sequence is being collected.
-void Collect(uint8_t c) {
-  if (Ansi.afterEsc && c != '[') {
+void Collect(Machine& m, uint8_t c) {
+  if (m.ansiDisplay.afterEsc && c != '[') {
     // A lone ESC: written as a character; the one after it is dropped.
-    Ansi.blinkOn = false;
-    Ansi.boldOn = false;
-    Ansi.collecting = false;
-    Ansi.escSequence.clear();
-    WriteChar(kEsc);
+    m.ansiDisplay.blinkOn = false;
+    m.ansiDisplay.boldOn = false;
+    m.ansiDisplay.collecting = false;
+    m.ansiDisplay.escSequence.clear();
+    WriteChar(m, kEsc);
     return;
   }
-  Ansi.afterEsc = false;
-  Ansi.escSequence.Append(static_cast<char>(c));
+  m.ansiDisplay.afterEsc = false;
+  m.ansiDisplay.escSequence.Append(static_cast<char>(c));
   if (c == kReturn) {
-    Ansi.collecting = false;
-    Ansi.escSequence.clear();
+    m.ansiDisplay.collecting = false;
+    m.ansiDisplay.escSequence.clear();
     return;
   }
   if (FinalChars.Has(c)) {
-    Ansi.collecting = false;
-    AnsiCommand(Ansi.escSequence);
-    Ansi.escSequence.clear();
+    m.ansiDisplay.collecting = false;
+    AnsiCommand(m, m.ansiDisplay.escSequence);
+    m.ansiDisplay.escSequence.clear();
   }
 }
 
 }  // namespace
 
-void AnsiWrite(const Str255& text) {
+void AnsiWrite(Machine& m, const Str255& text) {
   const size_t size = text.size();
   for (size_t i = 0; i < size; ++i) {
     uint8_t c = text.Byte(i);
-    if (!Ansi.collecting && IsPlain(c)) {
+    if (!m.ansiDisplay.collecting && IsPlain(c)) {
       // A run of ordinary characters goes to the console in one call.
       size_t end = i + 1;
       while (end < size && IsPlain(text.Byte(end))) ++end;
-      WriteText(text.view().substr(i, end - i));
+      WriteText(m, text.view().substr(i, end - i));
       i = end - 1;
     } else if (c == kFormFeed) {
-      ClearScreen();
+      ClearScreen(m);
     } else if (c == kTab) {
-      WriteTab();
+      WriteTab(m);
     } else if (c == kEsc) {
       // The sequence so far stays: a new one is collected behind an unfinished one.
-      Ansi.collecting = true;
-      Ansi.afterEsc = true;
-    } else if (Ansi.collecting) {
-      Collect(c);
+      m.ansiDisplay.collecting = true;
+      m.ansiDisplay.afterEsc = true;
+    } else if (m.ansiDisplay.collecting) {
+      Collect(m, c);
     } else {
-      WriteChar(c);
+      WriteChar(m, c);
     }
   }
-}
-
-void AnsiReset() {
-  Ansi = AnsiState{};
 }

@@ -15,7 +15,6 @@
 #include "ansi/ansi.h"
 #include "ansi/ansi_colour.h"
 #include "ansi/ansi_number.h"
-#include "ansi/ansi_state.h"
 #include "machine/console.h"
 
 namespace {
@@ -30,26 +29,26 @@ int MoveCount(const Str255& sequence) {
   return n.digits ? n.value : 1;
 }
 
-void CursorMove(char command, int n) {
-  int x = CursorX();
-  int y = CursorY();
+void CursorMove(Machine& m, char command, int n) {
+  int x = CursorX(m);
+  int y = CursorY(m);
   switch (command) {
     case 'A':
-      if (y - n >= 1) MoveCursor(x, y - n);
+      if (y - n >= 1) MoveCursor(m, x, y - n);
       break;
     case 'B':
-      if (y + n <= kRows) MoveCursor(x, y + n);
+      if (y + n <= kRows) MoveCursor(m, x, y + n);
       break;
     case 'C':
-      if (x + n <= kCols) MoveCursor(x + n, y);
+      if (x + n <= kCols) MoveCursor(m, x + n, y);
       break;
     case 'D':
-      if (x - n >= 1) MoveCursor(x - n, y);
+      if (x - n >= 1) MoveCursor(m, x - n, y);
       break;
   }
 }
 
-void CursorPosition(const Str255& sequence) {
+void CursorPosition(Machine& m, const Str255& sequence) {
   SeqNumber row = SeqNumberAt(sequence, 2);
   int y = row.digits ? row.value : 1;
   size_t columnPos = 3 + row.digits;
@@ -58,12 +57,12 @@ void CursorPosition(const Str255& sequence) {
     SeqNumber column = SeqNumberAt(sequence, columnPos);
     if (column.digits) x = column.value;
   }
-  MoveCursor(x, y);
+  MoveCursor(m, x, y);
 }
 
 }  // namespace
 
-void AnsiCommand(const Str255& sequence) {
+void AnsiCommand(Machine& m, const Str255& sequence) {
   if (sequence.empty()) return;
   char command = sequence.back();
   switch (command) {
@@ -71,29 +70,29 @@ void AnsiCommand(const Str255& sequence) {
     case 'B':
     case 'C':
     case 'D':
-      CursorMove(command, MoveCount(sequence));
+      CursorMove(m, command, MoveCount(sequence));
       break;
     case 'H':
     case 'f':
-      CursorPosition(sequence);
+      CursorPosition(m, sequence);
       break;
     case 'J':
     case 'm':
-      AnsiColourSequence(sequence);
+      AnsiColourSequence(m, sequence);
       break;
     case 'K':
     case 'k':
-      ClearToEol();
+      ClearToEol(m);
       break;
     case 's':
-      Ansi.savedX = static_cast<int16_t>(CursorX());
-      Ansi.savedY = static_cast<int16_t>(CursorY());
+      m.ansiDisplay.savedX = static_cast<int16_t>(CursorX(m));
+      m.ansiDisplay.savedY = static_cast<int16_t>(CursorY(m));
       break;
     case 'u':
-      MoveCursor(Ansi.savedX, Ansi.savedY);
+      MoveCursor(m, m.ansiDisplay.savedX, m.ansiDisplay.savedY);
       break;
     default:
-      WriteLine(sequence.view());
+      WriteLine(m, sequence.view());
       break;
   }
 }

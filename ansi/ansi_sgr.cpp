@@ -13,7 +13,6 @@
 #include "ansi/ansi.h"
 #include "ansi/ansi_colour.h"
 #include "ansi/ansi_number.h"
-#include "ansi/ansi_state.h"
 #include "machine/console.h"
 
 namespace {
@@ -33,42 +32,42 @@ int Bright(int k) {
 
 }  // namespace
 
-void AnsiSgr(int16_t number) {
+void AnsiSgr(Machine& m, int16_t number) {
   if (number == 0) {
-    Ansi.attrSeen = true;
-    Ansi.blinkOn = false;
-    Ansi.boldOn = false;
-    Ansi.resetSeen = true;
+    m.ansiDisplay.attrSeen = true;
+    m.ansiDisplay.blinkOn = false;
+    m.ansiDisplay.boldOn = false;
+    m.ansiDisplay.resetSeen = true;
   } else if (number == 1) {
-    Ansi.boldOn = true;
+    m.ansiDisplay.boldOn = true;
   } else if (number == 2) {
-    ClearScreen();
-    Ansi.attrSeen = true;
+    ClearScreen(m);
+    m.ansiDisplay.attrSeen = true;
   } else if (number == 5) {
-    Ansi.blinkOn = true;
-    Ansi.attrSeen = true;
+    m.ansiDisplay.blinkOn = true;
+    m.ansiDisplay.attrSeen = true;
   } else if (number >= 30 && number <= 37) {
     int k = number - 30;
-    Ansi.attrSeen = true;
-    Ansi.foreSeen = true;
-    Ansi.colourIndex = static_cast<int16_t>(k);
-    int colour = Ansi.boldOn ? Bright(k) : Normal(k);
-    if (Ansi.blinkOn) colour += kBlink;
-    SetTextColour(colour);
+    m.ansiDisplay.attrSeen = true;
+    m.ansiDisplay.foreSeen = true;
+    m.ansiDisplay.colourIndex = static_cast<int16_t>(k);
+    int colour = m.ansiDisplay.boldOn ? Bright(k) : Normal(k);
+    if (m.ansiDisplay.blinkOn) colour += kBlink;
+    SetTextColour(m, colour);
   } else if (number >= 40 && number <= 47) {
-    Ansi.attrSeen = true;
-    SetBackColour(Normal(number - 40));
-    Ansi.backSeen = true;
+    m.ansiDisplay.attrSeen = true;
+    SetBackColour(m, Normal(number - 40));
+    m.ansiDisplay.backSeen = true;
   }
 }
 
-void AnsiColourSequence(const Str255& sequence) {
+void AnsiColourSequence(Machine& m, const Str255& sequence) {
   // The numbers, from position 2 up to the character before the command.
   size_t pos = 2;
   while (pos < sequence.size()) {
     SeqNumber n = SeqNumberAt(sequence, pos);
     if (n.digits) {
-      AnsiSgr(static_cast<int16_t>(n.value));
+      AnsiSgr(m, static_cast<int16_t>(n.value));
       pos += n.digits;
     } else {
       ++pos;
@@ -76,28 +75,31 @@ void AnsiColourSequence(const Str255& sequence) {
   }
 
   // The fix-ups, each a test of its own, in this order.
-  if (Ansi.resetSeen) {
-    if (!Ansi.foreSeen && !Ansi.backSeen) {
-      SetTextColour(7);
-      SetBackColour(0);
-      Ansi.colourIndex = 7;
+  if (m.ansiDisplay.resetSeen) {
+    if (!m.ansiDisplay.foreSeen && !m.ansiDisplay.backSeen) {
+      SetTextColour(m, 7);
+      SetBackColour(m, 0);
+      m.ansiDisplay.colourIndex = 7;
     }
-    if (Ansi.backSeen && !Ansi.foreSeen) {
-      SetTextColour(7);
-      Ansi.colourIndex = 7;
+    if (m.ansiDisplay.backSeen && !m.ansiDisplay.foreSeen) {
+      SetTextColour(m, 7);
+      m.ansiDisplay.colourIndex = 7;
     }
-    if (Ansi.boldOn && !Ansi.foreSeen) SetTextColour(Bright(Ansi.colourIndex));
-    if (Ansi.blinkOn && !Ansi.foreSeen) SetTextColour(Normal(Ansi.colourIndex) + kBlink);
-    if (Ansi.blinkOn && Ansi.boldOn && !Ansi.foreSeen) {
-      SetTextColour(Bright(Ansi.colourIndex) + kBlink);
+    if (m.ansiDisplay.boldOn && !m.ansiDisplay.foreSeen)
+      SetTextColour(m, Bright(m.ansiDisplay.colourIndex));
+    if (m.ansiDisplay.blinkOn && !m.ansiDisplay.foreSeen)
+      SetTextColour(m, Normal(m.ansiDisplay.colourIndex) + kBlink);
+    if (m.ansiDisplay.blinkOn && m.ansiDisplay.boldOn && !m.ansiDisplay.foreSeen) {
+      SetTextColour(m, Bright(m.ansiDisplay.colourIndex) + kBlink);
     }
-    if (Ansi.foreSeen && !Ansi.backSeen) SetBackColour(0);
+    if (m.ansiDisplay.foreSeen && !m.ansiDisplay.backSeen) SetBackColour(m, 0);
   }
-  if (!Ansi.attrSeen) SetTextColour(Bright(Ansi.colourIndex));
-  if (Ansi.boldOn && !Ansi.foreSeen) SetTextColour(Bright(Ansi.colourIndex));
+  if (!m.ansiDisplay.attrSeen) SetTextColour(m, Bright(m.ansiDisplay.colourIndex));
+  if (m.ansiDisplay.boldOn && !m.ansiDisplay.foreSeen)
+    SetTextColour(m, Bright(m.ansiDisplay.colourIndex));
 
-  Ansi.resetSeen = false;
-  Ansi.attrSeen = false;
-  Ansi.foreSeen = false;
-  Ansi.backSeen = false;
+  m.ansiDisplay.resetSeen = false;
+  m.ansiDisplay.attrSeen = false;
+  m.ansiDisplay.foreSeen = false;
+  m.ansiDisplay.backSeen = false;
 }

@@ -124,11 +124,6 @@ std::vector<Str255> TranslatedStream() {
 
 // A machine with no display, so only the model is written.
 struct DisplayMachine {
-  DisplayMachine() {
-    SetMachine(&machine);
-    AnsiReset();
-  }
-  ~DisplayMachine() { SetMachine(nullptr); }
   Machine machine;
 };
 
@@ -136,7 +131,7 @@ void BM_AnsiWrite(benchmark::State& state, Shape shape) {
   DisplayMachine m;
   const std::vector<Str255> chunks = Stream(shape);
   for (auto _ : state) {
-    for (const Str255& c : chunks) AnsiWrite(c);
+    for (const Str255& c : chunks) AnsiWrite(m.machine, c);
     benchmark::DoNotOptimize(m.machine.screen);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes(chunks)));
@@ -154,7 +149,7 @@ void BM_ColourWriteLn(benchmark::State& state) {
   DisplayMachine m;
   const std::vector<Str255> lines = Stream(Shape::kCoded);
   for (auto _ : state) {
-    for (const Str255& l : lines) ColourWriteLn(l);
+    for (const Str255& l : lines) ColourWriteLn(m.machine, l);
     benchmark::DoNotOptimize(m.machine.screen);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Bytes(lines)));
@@ -209,7 +204,7 @@ void BM_AnsiWriteReference(benchmark::State& state, StreamKind kind) {
   DisplayMachine m;
   const ReferenceInput& in = Reference(kind);
   for (auto _ : state) {
-    for (const Str255& s : in.slices) AnsiWrite(s);
+    for (const Str255& s : in.slices) AnsiWrite(m.machine, s);
     benchmark::DoNotOptimize(m.machine.screen);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes.size()));
@@ -275,13 +270,10 @@ class HostListDrive {
     machine_.keys = &keys_;
     machine_.clock = &clock_;
     machine_.files = files_.get();
-    SetMachine(&machine_);
-    AnsiReset();
-    InstallerReset();
-    HostDir = "C:\\zoth\\";
+    session_.HostDir = "C:\\zoth\\";
   }
+  InstallSession& session() { return session_; }
   ~HostListDrive() {
-    SetMachine(nullptr);
     files_.reset();
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -293,17 +285,18 @@ class HostListDrive {
   StepClock clock_;
   std::unique_ptr<FileService> files_;
   Machine machine_;
+  InstallSession session_{machine_};
 };
 
 void BM_RegisterUnregister(benchmark::State& state) {
   HostListDrive drive(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     try {
-      if (RegisterModule()) {
+      if (RegisterModule(drive.session()) == RegisterResult::kListed) {
         state.SkipWithError("the module was listed already");
         break;
       }
-      UnregisterModule();
+      UnregisterModule(drive.session());
     } catch (const ProgramEnd& end) {
       state.SkipWithError(("the program ended with code " + std::to_string(end.exitCode)).c_str());
       break;

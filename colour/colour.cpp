@@ -52,8 +52,8 @@ Str255 Translated(const Str255& text) {
   return TranslateColourCodes(line);
 }
 
-int32_t Ticks() {
-  return static_cast<int32_t>(TickCount());
+int32_t Ticks(Machine& m) {
+  return static_cast<int32_t>(TickCount(m));
 }
 
 }  // namespace
@@ -103,43 +103,43 @@ Str255 TranslateColourCodes(Str255 text) {
   return result;
 }
 
-void ColourWrite(Str255 text) {
-  AnsiWrite(Translated(text));
+void ColourWrite(Machine& m, Str255 text) {
+  AnsiWrite(m, Translated(text));
 }
 
-void ColourWriteLn(Str255 text) {
+void ColourWriteLn(Machine& m, Str255 text) {
   Str255 line = Translated(text);
   line += "\r\n"sv;
-  AnsiWrite(line);
+  AnsiWrite(m, line);
 }
 
-void TickDelay(int32_t milliseconds) {
+void TickDelay(Machine& m, int32_t milliseconds) {
   int32_t ticks = static_cast<int32_t>(std::lround(milliseconds / kMsPerTick));
   int32_t target =
-      static_cast<int32_t>(static_cast<uint32_t>(Ticks()) + static_cast<uint32_t>(ticks));
+      static_cast<int32_t>(static_cast<uint32_t>(Ticks(m)) + static_cast<uint32_t>(ticks));
   if (target > kLastCountOfDay) {
     target -= kLastCountOfDay;
     // Only one midnight is handled: a target still beyond the day (a delay of more than about
     // a day) could never be reached by a count that wraps, so such a delay is refused.
     if (target > kLastCountOfDay) return;
     // Wait for the count to pass midnight and return to 0.
-    while (Ticks() > target) WaitForTick();
+    while (Ticks(m) > target) WaitForTick(m);
   }
-  while (Ticks() < target) WaitForTick();
+  while (Ticks(m) < target) WaitForTick(m);
 }
 
-void PauseMore() {
-  ColourWriteLn("");
+void PauseMore(Machine& m) {
+  ColourWriteLn(m, "");
   for (char c : std::string_view("<MORE>")) {
-    ColourWrite(Str255(std::string_view(&c, 1)));
-    TickDelay(50);
+    ColourWrite(m, Str255(std::string_view(&c, 1)));
+    TickDelay(m, 50);
   }
-  ReadKey();
+  ReadKey(m);
   const Str255 left("\x1b[1D"sv);
-  for (int i = 0; i < 6; ++i) ColourWrite(left);
+  for (int i = 0; i < 6; ++i) ColourWrite(m, left);
   for (int i = 0; i < 6; ++i) {
-    ColourWrite(" ");
-    TickDelay(50);
+    ColourWrite(m, " ");
+    TickDelay(m, 50);
   }
-  ColourWrite("");
+  ColourWrite(m, "");
 }

@@ -25,32 +25,32 @@ constexpr ErrorPlace kCloseErrorLog{0x2000, 0x0030};
 
 // Tells of the missing file on the console and in "error.log", then ends the program with
 // exit code 0. The console line is shown again once the terminal is restored.
-[[noreturn]] void ReportMissingFile(const Str255& name) {
+[[noreturn]] void ReportMissingFile(Machine& m, const Str255& name) {
   Str255 line = name + std::string_view(" does not exist!");
-  WriteLine(line.view());
-  TextWriter log(*Sys().files);
-  CheckDos(log.Create("error.log"), kCreateErrorLog);
-  CheckDos(log.WriteLine((name + std::string_view(" Did Not Exist!")).view()), kWriteErrorLog);
-  CheckDos(log.Close(), kCloseErrorLog);
+  WriteLine(m, line.view());
+  TextWriter log(*m.files);
+  CheckDos(m, log.Create("error.log"), kCreateErrorLog);
+  CheckDos(m, log.WriteLine((name + std::string_view(" Did Not Exist!")).view()), kWriteErrorLog);
+  CheckDos(m, log.Close(), kCloseErrorLog);
   EndProgram(0, {line.str()});
 }
 
 // Creates the lock file empty; a failure is of no concern, as the protocol is advisory.
-void CreateLock(const Str255& lockName) {
-  FileService& files = *Sys().files;
+void CreateLock(Machine& m, const Str255& lockName) {
+  FileService& files = *m.files;
   DosResult<FileHandle> lock = files.Create(lockName);
   if (lock.ok()) files.Close(lock.value);
 }
 
 }  // namespace
 
-bool FileExists(Str255 name) {
-  DosResult<FileAttr> attr = Sys().files->GetAttr(name);
+bool FileExists(Machine& m, Str255 name) {
+  DosResult<FileAttr> attr = m.files->GetAttr(name);
   return attr.ok() && !attr.value.directory && !attr.value.volumeLabel;
 }
 
-void DeleteIfExists(Str255 name) {
-  if (FileExists(name)) Sys().files->Erase(name);
+void DeleteIfExists(Machine& m, Str255 name) {
+  if (FileExists(m, name)) m.files->Erase(name);
 }
 
 Str255 LockName(Str255 name) {
@@ -60,21 +60,21 @@ Str255 LockName(Str255 name) {
   return Str255(lock);
 }
 
-void LockFile(Str255 name, bool mustExist) {
-  if (mustExist && !FileExists(name)) ReportMissingFile(name);
+void LockFile(Machine& m, Str255 name, bool mustExist) {
+  if (mustExist && !FileExists(m, name)) ReportMissingFile(m, name);
   Str255 lock = LockName(name);
-  if (FileExists(lock)) {
+  if (FileExists(m, lock)) {
     // 16 bits, wrapping: a lock that cannot be erased is tried again 65,536 waits later.
     uint16_t counter = 1;
     do {
-      Delay(kLockWaitMs);
+      Delay(m, kLockWaitMs);
       ++counter;
-      if (counter == kStaleCount) DeleteIfExists(lock);
-    } while (FileExists(lock));
+      if (counter == kStaleCount) DeleteIfExists(m, lock);
+    } while (FileExists(m, lock));
   }
-  CreateLock(lock);
+  CreateLock(m, lock);
 }
 
-void UnlockFile(Str255 name) {
-  DeleteIfExists(LockName(name));
+void UnlockFile(Machine& m, Str255 name) {
+  DeleteIfExists(m, LockName(name));
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (i < size) {
     size_t n = data[i++];
     if (n > size - i) n = size - i;
-    AnsiWrite(Str255(std::string_view(reinterpret_cast<const char*>(data + i), n)));
+    AnsiWrite(m.machine, Str255(std::string_view(reinterpret_cast<const char*>(data + i), n)));
     i += n;
     CheckScreen(m.machine.screen);
   }

@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 1:
-        ColourWrite(text);
+        ColourWrite(m.machine, text);
         break;
       default:
-        ColourWriteLn(text);
+        ColourWriteLn(m.machine, text);
         break;
     }
     CheckScreen(m.machine.screen);

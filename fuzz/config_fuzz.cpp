@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m.keys.Type("\r  Q");
   int exitCode = -1;
   try {
-    RunInstall();
+    RunInstall(m.session);
     exitCode = 0;
   } catch (const ProgramEnd& end) {
     exitCode = end.exitCode;

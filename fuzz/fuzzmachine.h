@@ -1,5 +1,5 @@
 #pragma once
-// The machine the fuzz targets run on: a fresh screen model, keys from the input, a clock
+// The machine the fuzz targets run on: a fresh machine, keys from the input, a clock
 // that moves on by itself, and a temporary directory as drive C: that each run empties.
 
 #include <unistd.h>
@@ -52,9 +52,6 @@ class FuzzMachine {
   explicit FuzzMachine(bool withDrive = true) {
     machine.keys = &keys;
     machine.clock = &clock;
-    SetMachine(&machine);
-    AnsiReset();
-    InstallerReset();
     if (!withDrive) return;
     static const std::filesystem::path base =
         std::filesystem::temp_directory_path() / ("vorlan-fuzz-" + std::to_string(::getpid()));
@@ -67,7 +64,6 @@ class FuzzMachine {
     machine.files = files.get();
   }
   ~FuzzMachine() {
-    SetMachine(nullptr);
     files.reset();
     std::error_code ec;
     if (!root.empty()) std::filesystem::remove_all(root, ec);
@@ -95,6 +91,7 @@ class FuzzMachine {
   FuzzClock clock;
   std::unique_ptr<FileService> files;
   Machine machine;
+  InstallSession session{machine};
 };
 
 inline std::string ReadBytes(const std::filesystem::path& path) {

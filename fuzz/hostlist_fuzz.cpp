@@ -17,16 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path list = m.C("ZOTH/3RDPARTY.DAT");
   const std::filesystem::path config = m.C("Vorlan.Cfg");
   WriteBytes(list, before);
-  HostDir = "C:\\ZOTH\\";
+  m.session.HostDir = "C:\\ZOTH\\";
   m.keys.Type("          ");  // for every "<MORE>" pause
 
   bool listed = false;
-  FUZZ_CHECK(m.Run([&] { listed = RegisterModule(); }));
+  FUZZ_CHECK(m.Run([&] { listed = RegisterModule(m.session) == RegisterResult::kListed; }));
   const std::string registered = ReadBytes(list);
   if (listed || ReadBytes(config) == "<missing>") {
     // Listed already, or refused: nothing written.
     FUZZ_CHECK(registered == before);
-    FUZZ_CHECK(m.Run([] { UnregisterModule(); }));
+    FUZZ_CHECK(m.Run([&] { UnregisterModule(m.session); }));
     return 0;
   }
   FUZZ_CHECK(ReadBytes(config).size() == sizeof(ModuleConfig));
@@ -36,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(linesEnd >= entry.size() &&
              registered.compare(linesEnd - entry.size(), entry.size(), entry) == 0);
 
-  FUZZ_CHECK(m.Run([] { UnregisterModule(); }));
+  FUZZ_CHECK(m.Run([&] { UnregisterModule(m.session); }));
   FUZZ_CHECK(ReadBytes(config) == "<missing>");
   const std::string unregistered = ReadBytes(list);
   FUZZ_CHECK(unregistered ==
              registered.substr(0, linesEnd - entry.size()) + registered.substr(linesEnd));
 
-  FUZZ_CHECK(m.Run([&] { listed = RegisterModule(); }));
+  FUZZ_CHECK(m.Run([&] { listed = RegisterModule(m.session) == RegisterResult::kListed; }));
   FUZZ_CHECK(!listed);
   FUZZ_CHECK(ReadBytes(list) == registered);
   return 0;

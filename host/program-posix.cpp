@@ -26,17 +26,6 @@
 
 namespace {
 
-TerminalMirror* activeMirror = nullptr;
-TerminalKeys* activeKeys = nullptr;
-
-void OnResize() {
-  if (!activeMirror) return;
-  bool wasTooSmall = activeMirror->TooSmall();
-  activeMirror->Resized();
-  // What was typed while the notice was up was typed blind: it is not acted on.
-  if (wasTooSmall && !activeMirror->TooSmall() && activeKeys) activeKeys->DropTyped();
-}
-
 std::optional<std::string> ResolveDirectory(const std::string& dir) {
   std::error_code ec;
   if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return std::nullopt;
@@ -72,7 +61,7 @@ void PrintProgramEnd(const ProgramEnd& end, std::FILE* out, std::FILE* err) {
   for (const std::string& line : end.stderrLines) PrintMessage(err, line);
 }
 
-int RunProgram(int argc, char** argv, void (*body)()) {
+int RunProgram(int argc, char** argv, void (*body)(Machine& m)) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::error_code ec;
   std::filesystem::path cwd = std::filesystem::current_path(ec);
@@ -122,12 +111,14 @@ int RunProgram(int argc, char** argv, void (*body)()) {
     PrintMessage(stderr, "vorlan-install: cannot set up the terminal");
     return 2;
   }
-  activeMirror = mirror.get();
-  SetResizeHandler(OnResize);
-
   TerminalKeys keys(STDIN_FILENO);
   keys.IgnoreWhile([&mirror] { return mirror->TooSmall(); });
-  activeKeys = &keys;
+  SetResizeHandler([shown = mirror.get(), &keys] {
+    bool wasTooSmall = shown->TooSmall();
+    shown->Resized();
+    // What was typed while the notice was up was typed blind: it is not acted on.
+    if (wasTooSmall && !shown->TooSmall()) keys.DropTyped();
+  });
   HostClock clock;
   std::unique_ptr<FileService> files = MakeHostFileService(cl.map);
   Machine machine;
@@ -135,13 +126,12 @@ int RunProgram(int argc, char** argv, void (*body)()) {
   machine.clock = &clock;
   machine.files = files.get();
   machine.display = mirror.get();
-  SetMachine(&machine);
 
   ProgramEnd end;
   bool internalError = false;
   std::string internalText;
   try {
-    body();
+    body(machine);
   } catch (const ProgramEnd& e) {
     end = e;
   } catch (const std::exception& e) {
@@ -150,10 +140,8 @@ int RunProgram(int argc, char** argv, void (*body)()) {
   }
   // The terminal is given back on every way out, after the last frame was shown.
   mirror->Show(machine.screen);
-  SetMachine(nullptr);
+  SetResizeHandler({});
   files.reset();  // created files that were never closed go, the old ones stay
-  activeMirror = nullptr;
-  activeKeys = nullptr;
   mirror->Close();
   mirror.reset();
   RestoreSignalHandlers();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 #include "host/signals.h"
 #include "machine/runerror.h"
@@ -13,7 +14,7 @@ namespace {
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t endSignal = 0;
 volatile sig_atomic_t resized = 0;
-void (*resizeHandler)() = nullptr;
+std::function<void()> resizeHandler;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction savedEnding[3];
@@ -94,8 +95,8 @@ void RestoreSignalHandlers() {
   resizeHandler = nullptr;
 }
 
-void SetResizeHandler(void (*handler)()) {
-  resizeHandler = handler;
+void SetResizeHandler(std::function<void()> handler) {
+  resizeHandler = std::move(handler);
 }
 
 bool WaitReadable(int fd, const timespec* deadline) {

@@ -5,6 +5,7 @@
 // never inside a file write; SIGWINCH calls the resize handler and the wait goes on.
 
 #include <ctime>
+#include <functional>
 
 // Installs the handlers and the self-pipe and ignores SIGPIPE. False when the pipe cannot be
 // made.
@@ -12,8 +13,8 @@ bool InstallSignalHandlers();
 // Puts the signals back as they were and closes the pipe.
 void RestoreSignalHandlers();
 
-// Called in a wait after the terminal was resized; nullptr for none.
-void SetResizeHandler(void (*handler)());
+// Called in a wait after the terminal was resized; an empty function for none.
+void SetResizeHandler(std::function<void()> handler);
 
 // Waits until fd (or nothing when fd < 0) is readable or the deadline on CLOCK_MONOTONIC has
 // passed (never when deadline is nullptr). True when fd is readable, false at the deadline.

@@ -1,11 +1,12 @@
 #pragma once
-// The host game's module list, "3rdparty.dat" in HostDir, held whole in memory.
+// The host game's module list, "3rdparty.dat" in the session's HostDir, held whole in memory.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "installer/installer.h"
 #include "machine/str255.h"
 
 struct HostList {
@@ -36,9 +37,9 @@ struct EntryLines {
 EntryLines LastEntry(const std::vector<std::string>& lines);
 
 // The host list's DOS name: HostDir directly followed by "3rdparty.dat".
-Str255 HostListName();
+Str255 HostListName(const InstallSession& s);
 // Reads the whole host list; a failure ends the program with the run-time error report.
-HostList ReadHostList();
+HostList ReadHostList(InstallSession& s);
 // Creates the host list anew with the given lines and the tail; a failure ends the program
 // and leaves the old list as it was.
-void WriteHostList(const HostList& list);
+void WriteHostList(InstallSession& s, const HostList& list);

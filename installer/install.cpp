@@ -31,68 +31,72 @@ constexpr ErrorPlace kReadConfig{0x1100, 0x0020};
 constexpr ErrorPlace kCloseConfig{0x1100, 0x0030};
 constexpr ErrorPlace kControlInStoredDir{0x1100, 0x0040};
 
-// Reads the configuration record into the shared buffer under its lock.
-void ReadConfigRecord() {
-  LockFile(kConfigName, true);
-  LockGuard lock(kConfigNameLower);
-  RecordFile config(*Sys().files, sizeof(ModuleConfig));
-  CheckDos(config.OpenRead(kConfigName), kOpenConfig);
-  CheckDos(config.Read(&ConfigBuffer), kReadConfig);
-  CheckDos(config.Close(), kCloseConfig);
+// Reads the configuration record into the session's buffer under its lock.
+void ReadConfigRecord(InstallSession& s) {
+  Machine& m = s.machine;
+  LockFile(m, kConfigName, true);
+  LockGuard lock(m, kConfigNameLower);
+  RecordFile config(*m.files, sizeof(ModuleConfig));
+  CheckDos(m, config.OpenRead(kConfigName), kOpenConfig);
+  CheckDos(m, config.Read(&s.ConfigBuffer), kReadConfig);
+  CheckDos(m, config.Close(), kCloseConfig);
 }
 
 // The directory loop: from the configuration file, or typed and verified.
-void FindHostDir() {
+void FindHostDir(InstallSession& s) {
+  Machine& m = s.machine;
   for (;;) {
-    HostDir.clear();
-    if (FileExists(kConfigNameLower)) {
-      ReadConfigRecord();
-      HostDir = Str255(std::string_view(ConfigBuffer.hostPath, ConfigBuffer.hostPathLength));
+    s.HostDir.clear();
+    if (FileExists(m, kConfigNameLower)) {
+      ReadConfigRecord(s);
+      s.HostDir = Str255(std::string_view(s.ConfigBuffer.hostPath, s.ConfigBuffer.hostPathLength));
       // A CR or LF in it would add lines to the host list; nothing has been changed yet.
-      if (HoldsControlByte(HostDir.view())) {
-        RunError(DosError{kDosPathNotFound, "use the directory", HostDir.str(), "",
+      if (HoldsControlByte(s.HostDir.view())) {
+        RunError(m,
+                 DosError{kDosPathNotFound, "use the directory", s.HostDir.str(), "",
                           "the directory stored in \\Vorlan.Cfg holds a control character"},
                  kControlInStoredDir);
       }
     }
-    if (!HostDir.empty()) return;
+    if (!s.HostDir.empty()) return;
 
-    WriteLine("");
-    ColourWrite("  `2Please enter your ZOTH path `0(`$C:\\ZOTH\\`0)`!:`% ");
-    HostDir = ReadLine();
-    if (HostDir.empty()) HostDir = kDefaultHostDir;
-    WriteLine("");
-    ColourWrite("`2Path is...");
-    if (HostDir.back() != '\\') HostDir += '\\';
+    WriteLine(m, "");
+    ColourWrite(m, "  `2Please enter your ZOTH path `0(`$C:\\ZOTH\\`0)`!:`% ");
+    s.HostDir = ReadLine(m);
+    if (s.HostDir.empty()) s.HostDir = kDefaultHostDir;
+    WriteLine(m, "");
+    ColourWrite(m, "`2Path is...");
+    if (s.HostDir.back() != '\\') s.HostDir += '\\';
     // Line input drops control characters; a directory that holds one all the same is not
     // taken.
-    if (!HoldsControlByte(HostDir.view()) && FileExists(HostDir + "3rdparty.dat")) {
-      ColourWriteLn("`0VERIFIED!");
+    if (!HoldsControlByte(s.HostDir.view()) && FileExists(m, s.HostDir + "3rdparty.dat")) {
+      ColourWriteLn(m, "`0VERIFIED!");
       return;
     }
-    ColourWriteLn("`4INVALID");
+    ColourWriteLn(m, "`4INVALID");
   }
 }
 
 }  // namespace
 
-void RunInstall() {
-  ClearScreen();
-  ColourWriteLn("                    `%Vorlan Quessel Instalation!");
-  WriteLine("");
-  FindHostDir();
-  if (!RegisterModule()) return;
+void RunInstall(InstallSession& s) {
+  Machine& m = s.machine;
+  ClearScreen(m);
+  ColourWriteLn(m, "                    `%Vorlan Quessel Instalation!");
+  WriteLine(m, "");
+  FindHostDir(s);
+  if (RegisterModule(s) != RegisterResult::kListed) return;
 
   for (;;) {
-    ClearScreen();
-    for (int i = 0; i < 4; ++i) ColourWriteLn("");
-    ColourWriteLn("  `0(`2U`0)`2ninstall The Vorlan Quessel");
-    ColourWriteLn("  `0(`2Q`0)`2uit Install");
-    ColourWriteLn("");
-    ColourWrite("  `0Your Command, `4Master`2? : ");
-    uint8_t key = ReadKey();
+    ClearScreen(m);
+    for (int i = 0; i < 4; ++i) ColourWriteLn(m, "");
+    ColourWriteLn(m, "  `0(`2U`0)`2ninstall The Vorlan Quessel");
+    ColourWriteLn(m, "  `0(`2Q`0)`2uit Install");
+    ColourWriteLn(m, "");
+    ColourWrite(m, "  `0Your Command, `4Master`2? : ");
+    uint8_t key = ReadKey(m);
     if (UpCase(key) == 'Q') return;
-    if (UpCase(key) == 'U') UnregisterModule();
+    if (UpCase(key) == 'U') UnregisterModule(s);
     if (key == 255) return;
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "machine/charset.h"
+#include "machine/console.h"
 #include "machine/str255.h"
 
 // The configuration record of "\Vorlan.Cfg", 406 bytes as they lie in the file.
@@ -16,28 +17,36 @@ struct ModuleConfig {
 };
 static_assert(sizeof(ModuleConfig) == 406);
 
-// The installer's state that lives for the whole run.
-extern Str255 HostDir;
-extern ModuleConfig ConfigBuffer;
+// One run of the installer on a machine: the host directory and the configuration record it
+// works on. Both last for the whole run, from one install to the next.
+struct InstallSession {
+  explicit InstallSession(Machine& machine) : machine(machine) {}
+  Machine& machine;
+  Str255 HostDir;               // the host game's directory, ending in a backslash
+  ModuleConfig ConfigBuffer{};  // the record last read from or written to "\Vorlan.Cfg"
+};
+
+// What RegisterModule did.
+enum class RegisterResult {
+  kAdded,    // the entry is in the host list and the configuration file is written
+  kRefused,  // the host list has too many active lines; nothing was written
+  kListed,   // the module was listed already; nothing was written
+};
 
 // The key with a to z made A to Z; every other value stays.
 inline char UpCase(uint8_t key) {
   return static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
 }
 
-// Puts the installer's state back to what it is at program start.
-void InstallerReset();
-
-// The main menu loop; returns after the exit screen.
-void MainMenu();
+// The main menu loop over a fresh install session; returns after the exit screen.
+void MainMenu(Machine& m);
 // The one-key prompt: writes the prompt block (or two spaces) and returns an accepted key.
-char MenuPrompt(bool showPrompt, Str255 menuName, CharSet allowedKeys);
+char MenuPrompt(Machine& m, bool showPrompt, Str255 menuName, CharSet allowedKeys);
 // The credits screen; returns after the operator's key.
-void ShowCredits();
+void ShowCredits(Machine& m);
 // The install and uninstall screen.
-void RunInstall();
-// Adds the module's entry to the host list and writes the configuration file. True when
-// the module was listed already.
-bool RegisterModule();
+void RunInstall(InstallSession& s);
+// Adds the module's entry to the host list of s.HostDir and writes the configuration file.
+RegisterResult RegisterModule(InstallSession& s);
 // Takes the module's entry out of the host list and erases the configuration file.
-void UnregisterModule();
+void UnregisterModule(InstallSession& s);

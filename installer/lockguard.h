@@ -5,11 +5,12 @@
 
 class LockGuard {
  public:
-  explicit LockGuard(Str255 name) : name_(name) {}
-  ~LockGuard() { UnlockFile(name_); }
+  LockGuard(Machine& m, Str255 name) : machine_(m), name_(name) {}
+  ~LockGuard() { UnlockFile(machine_, name_); }
   LockGuard(const LockGuard&) = delete;
   LockGuard& operator=(const LockGuard&) = delete;
 
  private:
+  Machine& machine_;
   Str255 name_;
 };

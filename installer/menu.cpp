@@ -7,9 +7,6 @@
 namespace {
 
 constexpr CharSet MainMenuKeys{'?', 'C', 'E', 'I'};
-CharSet MenuKeys;
-char MenuChoice = 0;
-bool MenuRedraw = false;
 
 constexpr const char* kSeparator =
     "  `2-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
@@ -53,23 +50,23 @@ constexpr const char* kCreditsScreen[] = {
     "",
 };
 
-void ExitScreen() {
-  ClearScreen();
-  ColourWriteLn("");
-  ColourWriteLn("  ");
-  ColourWriteLn("  `2Be on the lookout for our next Production of \"`0Ostrevane!`2\"");
-  ColourWriteLn("  `2  -= `7Maren `8Holt `2=-");
-  ColourWriteLn("");
-  PauseMore();
+void ExitScreen(Machine& m) {
+  ClearScreen(m);
+  ColourWriteLn(m, "");
+  ColourWriteLn(m, "  ");
+  ColourWriteLn(m, "  `2Be on the lookout for our next Production of \"`0Ostrevane!`2\"");
+  ColourWriteLn(m, "  `2  -= `7Maren `8Holt `2=-");
+  ColourWriteLn(m, "");
+  PauseMore(m);
 }
 
 }  // namespace
 
-char MenuPrompt(bool showPrompt, Str255 menuName, CharSet allowedKeys) {
+char MenuPrompt(Machine& m, bool showPrompt, Str255 menuName, CharSet allowedKeys) {
   if (showPrompt) {
-    ColourWriteLn("");
-    ColourWrite(Str255("`5  ") + menuName);
-    if (allowedKeys.Has('?')) ColourWriteLn("(? for Menu)");
+    ColourWriteLn(m, "");
+    ColourWrite(m, Str255("`5  ") + menuName);
+    if (allowedKeys.Has('?')) ColourWriteLn(m, "(? for Menu)");
     Str255 letters;
     for (uint8_t c = 'A'; c <= 'Z'; ++c) {
       if (allowedKeys.Has(c)) {
@@ -78,60 +75,59 @@ char MenuPrompt(bool showPrompt, Str255 menuName, CharSet allowedKeys) {
       }
     }
     if (!letters.empty()) letters = Str255(letters.view().substr(0, letters.size() - 1));
-    ColourWriteLn(Str255("  (") + letters + ")");
-    ColourWriteLn("");
-    ColourWrite("`2  Your command, ");
-    ColourWrite("`4Master");
-    ColourWrite("`2 : ");
+    ColourWriteLn(m, Str255("  (") + letters + ")");
+    ColourWriteLn(m, "");
+    ColourWrite(m, "`2  Your command, ");
+    ColourWrite(m, "`4Master");
+    ColourWrite(m, "`2 : ");
   } else {
-    ColourWrite("  ");
+    ColourWrite(m, "  ");
   }
 
   char key;
   for (;;) {
-    key = UpCase(ReadKey());
-    ColourWrite(Str255("`2") + key);
-    ColourWrite("\x1b[1D");
+    key = UpCase(ReadKey(m));
+    ColourWrite(m, Str255("`2") + key);
+    ColourWrite(m, "\x1b[1D");
     if (key == 'R' && !allowedKeys.Has('R')) key = 'Q';
     if (allowedKeys.Has(static_cast<uint8_t>(key)) || key == 13 || key == 'Q' || key == 'R') break;
   }
   if (key == 13) key = 'Q';
   if (key == 'Q' && !allowedKeys.Has('Q') && allowedKeys.Has('R')) key = 'R';
-  ColourWriteLn("");
+  ColourWriteLn(m, "");
   return key;
 }
 
-void ShowCredits() {
-  ClearScreen();
-  for (const char* line : kCreditsScreen) ColourWriteLn(line);
-  PauseMore();
+void ShowCredits(Machine& m) {
+  ClearScreen(m);
+  for (const char* line : kCreditsScreen) ColourWriteLn(m, line);
+  PauseMore(m);
 }
 
-void MainMenu() {
-  MenuRedraw = true;
+void MainMenu(Machine& m) {
+  InstallSession session(m);
+  bool redraw = true;
   bool done = false;
   while (!done) {
-    if (MenuRedraw) {
-      ClearScreen();
-      for (const char* line : kMainMenuScreen) ColourWriteLn(line);
-      MenuRedraw = false;
+    if (redraw) {
+      ClearScreen(m);
+      for (const char* line : kMainMenuScreen) ColourWriteLn(m, line);
+      redraw = false;
     }
-    MenuKeys = MainMenuKeys;
-    MenuChoice = MenuPrompt(true, "Install ", MenuKeys);
-    switch (MenuChoice) {
+    switch (MenuPrompt(m, true, "Install ", MainMenuKeys)) {
       case '?':
-        MenuRedraw = true;
+        redraw = true;
         break;
       case 'I':
-        RunInstall();
-        MenuRedraw = true;
+        RunInstall(session);
+        redraw = true;
         break;
       case 'C':
-        ShowCredits();
-        MenuRedraw = true;
+        ShowCredits(m);
+        redraw = true;
         break;
       case 'E':
-        ExitScreen();
+        ExitScreen(m);
         done = true;
         break;
       default:

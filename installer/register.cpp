@@ -70,28 +70,29 @@ bool StarFollows(std::string_view line, size_t i) {
   return i > start && i < line.size() && line[i] == '*';
 }
 
-void WriteConfigRecord() {
-  LockFile(kConfigName, false);
-  LockGuard lock(kConfigName);
-  RecordFile config(*Sys().files, sizeof(ModuleConfig));
-  CheckDos(config.Create(kConfigName), kCreateConfig);
-  CheckDos(config.Write(&ConfigBuffer), kWriteConfig);
-  CheckDos(config.Close(), kCloseConfig);
+void WriteConfigRecord(InstallSession& s) {
+  Machine& m = s.machine;
+  LockFile(m, kConfigName, false);
+  LockGuard lock(m, kConfigName);
+  RecordFile config(*m.files, sizeof(ModuleConfig));
+  CheckDos(m, config.Create(kConfigName), kCreateConfig);
+  CheckDos(m, config.Write(&s.ConfigBuffer), kWriteConfig);
+  CheckDos(m, config.Close(), kCloseConfig);
 }
 
 // Erases the configuration file when it is there. A query that fails for another reason
 // than a missing file is a run-time error, like a failing erase: the file may well be there,
 // and "Uninstalled!" must not be shown over it.
-void EraseConfigIfPresent() {
-  DosResult<FileAttr> attr = Sys().files->GetAttr(kConfigName);
+void EraseConfigIfPresent(Machine& m) {
+  DosResult<FileAttr> attr = m.files->GetAttr(kConfigName);
   if (!attr.ok()) {
     if (attr.error.code == kDosFileNotFound || attr.error.code == kDosPathNotFound) return;
-    RunError(attr.error, kEraseConfig);
+    RunError(m, attr.error, kEraseConfig);
   }
   if (attr.value.directory || attr.value.volumeLabel) return;
   // Gone in the meantime, erased by a second copy of the program: that is what was wanted.
-  DosError erased = Sys().files->Erase(kConfigName);
-  if (erased.code != kDosFileNotFound) CheckDos(erased, kEraseConfig);
+  DosError erased = m.files->Erase(kConfigName);
+  if (erased.code != kDosFileNotFound) CheckDos(m, erased, kEraseConfig);
 }
 
 }  // namespace
@@ -125,91 +126,96 @@ EntryLines LastEntry(const std::vector<std::string>& lines) {
   return {};
 }
 
-Str255 HostListName() {
-  return HostDir + "3rdparty.dat";
+Str255 HostListName(const InstallSession& s) {
+  return s.HostDir + "3rdparty.dat";
 }
 
-HostList ReadHostList() {
+HostList ReadHostList(InstallSession& s) {
+  Machine& m = s.machine;
   HostList list;
-  TextReader reader(*Sys().files);
-  CheckDos(reader.Open(HostListName()), kOpenHostList);
+  TextReader reader(*m.files);
+  CheckDos(m, reader.Open(HostListName(s)), kOpenHostList);
   // The end is tested after each line, so an empty file yields one empty line.
   for (;;) {
     DosResult<std::string> line = reader.ReadLongLine(true);
-    CheckDos(line.error, kReadHostList);
+    CheckDos(m, line.error, kReadHostList);
     list.lines.push_back(std::move(line.value));
     DosResult<bool> eof = reader.Eof();
-    CheckDos(eof.error, kReadHostList);
+    CheckDos(m, eof.error, kReadHostList);
     if (eof.value) break;
   }
   DosResult<std::string> tail = reader.ReadTail();
-  CheckDos(tail.error, kReadHostList);
+  CheckDos(m, tail.error, kReadHostList);
   list.tail = std::move(tail.value);
-  CheckDos(reader.Close(), kCloseHostList);
+  CheckDos(m, reader.Close(), kCloseHostList);
   return list;
 }
 
-void WriteHostList(const HostList& list) {
-  TextWriter writer(*Sys().files);
-  CheckDos(writer.Create(HostListName()), kCreateHostList);
-  for (const std::string& line : list.lines) CheckDos(writer.WriteLine(line), kWriteHostList);
-  CheckDos(writer.WriteRaw(list.tail), kWriteHostList);
-  CheckDos(writer.Close(), kCloseHostList);
+void WriteHostList(InstallSession& s, const HostList& list) {
+  Machine& m = s.machine;
+  TextWriter writer(*m.files);
+  CheckDos(m, writer.Create(HostListName(s)), kCreateHostList);
+  for (const std::string& line : list.lines) CheckDos(m, writer.WriteLine(line), kWriteHostList);
+  CheckDos(m, writer.WriteRaw(list.tail), kWriteHostList);
+  CheckDos(m, writer.Close(), kCloseHostList);
 }
 
-bool RegisterModule() {
-  HostList list = ReadHostList();
+RegisterResult RegisterModule(InstallSession& s) {
+  Machine& m = s.machine;
+  HostList list = ReadHostList(s);
   size_t active = 0;
   for (const std::string& line : list.lines) {
-    if (IsEntryLine(line)) return true;
+    if (IsEntryLine(line)) return RegisterResult::kListed;
     if (IsActive(line)) ++active;
   }
 
   if (active > MaxActiveLines) {
-    ClearScreen();
-    WriteLine("You currently have too many Zoth Utils installed!");
-    WriteLine("");
-    WriteLine("Please remove one (from the 3RDPARTY.DAT file in the ZOTH directory).");
-    PauseMore();
-    return false;
+    ClearScreen(m);
+    WriteLine(m, "You currently have too many Zoth Utils installed!");
+    WriteLine(m, "");
+    WriteLine(m, "Please remove one (from the 3RDPARTY.DAT file in the ZOTH directory).");
+    PauseMore(m);
+    return RegisterResult::kRefused;
   }
 
-  if (HoldsControlByte(HostDir.view())) {
-    RunError(DosError{kDosPathNotFound, "add to the host list the directory", HostDir.str(), "",
+  if (HoldsControlByte(s.HostDir.view())) {
+    RunError(m,
+             DosError{kDosPathNotFound, "add to the host list the directory", s.HostDir.str(), "",
                       "it holds a control character"},
              kControlInHostDir);
   }
-  list.lines.push_back("Vorlan * " + HostDir.str());
+  list.lines.push_back("Vorlan * " + s.HostDir.str());
   list.lines.push_back(kTitleLine);
-  WriteHostList(list);
+  WriteHostList(s, list);
 
-  WriteLine("");
-  ColourWriteLn("`%Installed!");
-  WriteLine("");
-  PauseMore();
+  WriteLine(m, "");
+  ColourWriteLn(m, "`%Installed!");
+  WriteLine(m, "");
+  PauseMore(m);
 
   // Only the first n bytes of the host path are written; the rest keep what the buffer held.
-  ConfigBuffer.hostPathLength = static_cast<uint8_t>(HostDir.size());
-  std::memcpy(ConfigBuffer.hostPath, HostDir.data(), HostDir.size());
-  std::memset(ConfigBuffer.reserved, 0, sizeof ConfigBuffer.reserved);
-  WriteConfigRecord();
-  return false;
+  s.ConfigBuffer.hostPathLength = static_cast<uint8_t>(s.HostDir.size());
+  std::memcpy(s.ConfigBuffer.hostPath, s.HostDir.data(), s.HostDir.size());
+  std::memset(s.ConfigBuffer.reserved, 0, sizeof s.ConfigBuffer.reserved);
+  WriteConfigRecord(s);
+  return RegisterResult::kAdded;
 }
 
-void UnregisterModule() {
-  HostList list = ReadHostList();
+void UnregisterModule(InstallSession& s) {
+  Machine& m = s.machine;
+  HostList list = ReadHostList(s);
   EntryLines entry = LastEntry(list.lines);
   if (entry.count == 0) {
-    WriteLine("The Vorlan Quessel has not been installed yet!");
-    PauseMore();
+    WriteLine(m, "The Vorlan Quessel has not been installed yet!");
+    PauseMore(m);
     return;
   }
 
   auto first = list.lines.begin() + static_cast<std::ptrdiff_t>(entry.first);
   list.lines.erase(first, first + static_cast<std::ptrdiff_t>(entry.count));
-  WriteHostList(list);
+  WriteHostList(s, list);
 
-  EraseConfigIfPresent();
-  ColourWriteLn("`%Uninstalled!");
-  PauseMore();
+  EraseConfigIfPresent(m);
+  ColourWriteLn(m, "`%Uninstalled!");
+  PauseMore(m);
 }

@@ -1,98 +1,86 @@
 #include "machine/console.h"
 
-#include <cassert>
-
 namespace {
-Machine* current = nullptr;
 constexpr size_t kMaxLineInput = 126;
 }  // namespace
 
-Machine& Sys() {
-  assert(current && "no machine installed");
-  return *current;
+void ClearScreen(Machine& m) {
+  m.screen.Clear();
+}
+void ClearToEol(Machine& m) {
+  m.screen.ClearToEol();
+}
+void MoveCursor(Machine& m, int x, int y) {
+  m.screen.MoveCursor(x, y);
+}
+int CursorX(const Machine& m) {
+  return m.screen.cursorX;
+}
+int CursorY(const Machine& m) {
+  return m.screen.cursorY;
+}
+void SetTextColour(Machine& m, int c) {
+  m.screen.SetTextColour(c);
+}
+void SetBackColour(Machine& m, int c) {
+  m.screen.SetBackColour(c);
+}
+void WriteChar(Machine& m, uint8_t c) {
+  m.screen.PutChar(c);
+}
+void WriteText(Machine& m, std::string_view s) {
+  m.screen.PutText(s);
 }
 
-void SetMachine(Machine* machine) {
-  current = machine;
+void WriteLine(Machine& m, std::string_view s) {
+  WriteText(m, s);
+  WriteText(m, "\r\n");
 }
 
-void ClearScreen() {
-  Sys().screen.Clear();
-}
-void ClearToEol() {
-  Sys().screen.ClearToEol();
-}
-void MoveCursor(int x, int y) {
-  Sys().screen.MoveCursor(x, y);
-}
-int CursorX() {
-  return Sys().screen.cursorX;
-}
-int CursorY() {
-  return Sys().screen.cursorY;
-}
-void SetTextColour(int c) {
-  Sys().screen.SetTextColour(c);
-}
-void SetBackColour(int c) {
-  Sys().screen.SetBackColour(c);
-}
-void WriteChar(uint8_t c) {
-  Sys().screen.PutChar(c);
-}
-void WriteText(std::string_view s) {
-  Sys().screen.PutText(s);
+void ShowScreen(Machine& m) {
+  if (m.display) m.display->Show(m.screen);
 }
 
-void WriteLine(std::string_view s) {
-  WriteText(s);
-  WriteText("\r\n");
+uint8_t ReadKey(Machine& m) {
+  ShowScreen(m);
+  return m.keys->NextKey();
 }
 
-void ShowScreen() {
-  if (Sys().display) Sys().display->Show(Sys().screen);
-}
-
-uint8_t ReadKey() {
-  ShowScreen();
-  return Sys().keys->NextKey();
-}
-
-Str255 ReadLine() {
+Str255 ReadLine(Machine& m) {
   Str255 line;
   for (;;) {
-    uint8_t key = ReadKey();
+    uint8_t key = ReadKey(m);
     if (key == 13) break;
     if (key == 0) {
-      ReadKey();  // the scan code of a key without a character
+      ReadKey(m);  // the scan code of a key without a character
       continue;
     }
     if (key == 8) {
       if (line.empty()) continue;
       Str255 shorter(line.view().substr(0, line.size() - 1));
       line = shorter;
-      WriteText("\b \b");
+      WriteText(m, "\b \b");
       continue;
     }
     if (key < 32 || key == 127) continue;
     if (line.size() >= kMaxLineInput) continue;
     line.Append(static_cast<char>(key));
-    WriteChar(key);
+    WriteChar(m, key);
   }
-  WriteText("\r\n");
+  WriteText(m, "\r\n");
   return line;
 }
 
-void Delay(int ms) {
-  ShowScreen();
-  Sys().clock->Delay(ms);
+void Delay(Machine& m, int ms) {
+  ShowScreen(m);
+  m.clock->Delay(ms);
 }
 
-uint32_t TickCount() {
-  return Sys().clock->TickCount();
+uint32_t TickCount(Machine& m) {
+  return m.clock->TickCount();
 }
 
-void WaitForTick() {
-  ShowScreen();
-  Sys().clock->WaitForTick();
+void WaitForTick(Machine& m) {
+  ShowScreen(m);
+  m.clock->WaitForTick();
 }

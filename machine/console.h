@@ -1,12 +1,13 @@
 #pragma once
-// The console, keyboard and clock services the rest of the program calls. They act on the
-// current Machine: the screen model, a key source, a clock and the file services. The real
-// program installs one bound to the terminal (host/program.h); tests install their own
-// with a scripted keyboard and an injected clock.
+// The DOS machine and its console, keyboard and clock services. Every service acts on the
+// Machine it is given: its screen model, its ANSI display's state, a key source, a clock and
+// the file services. The real program builds one bound to the terminal (host/program.h);
+// tests build their own with a scripted keyboard and an injected clock, as many as they like.
 
 #include <cstdint>
 #include <string_view>
 
+#include "machine/ansi_state.h"
 #include "machine/screen.h"
 #include "machine/str255.h"
 
@@ -39,44 +40,44 @@ class Display {
   virtual void Show(const ScreenModel& screen) = 0;
 };
 
+// The DOS machine: the screen and the ANSI display's state it owns, and the keyboard, clock,
+// files and display it was given. A fresh machine is a fresh start: blank screen, nothing
+// collected.
 struct Machine {
   ScreenModel screen;
+  AnsiState ansiDisplay;  // the ANSI display's state between writes (ansi/ansi.h)
   KeySource* keys = nullptr;
   Clock* clock = nullptr;
   FileService* files = nullptr;
   Display* display = nullptr;  // none in tests
 };
 
-// The machine the services act on; SetMachine(nullptr) leaves none.
-Machine& Sys();
-void SetMachine(Machine* machine);
-
-// Console operations on the screen model.
-void ClearScreen();
-void ClearToEol();
-void MoveCursor(int x, int y);
-int CursorX();
-int CursorY();
-void SetTextColour(int c);
-void SetBackColour(int c);
+// Console operations on the machine's screen model.
+void ClearScreen(Machine& m);
+void ClearToEol(Machine& m);
+void MoveCursor(Machine& m, int x, int y);
+int CursorX(const Machine& m);
+int CursorY(const Machine& m);
+void SetTextColour(Machine& m, int c);
+void SetBackColour(Machine& m, int c);
 // Character output of one byte.
-void WriteChar(uint8_t c);
+void WriteChar(Machine& m, uint8_t c);
 // Character output of every byte of s.
-void WriteText(std::string_view s);
+void WriteText(Machine& m, std::string_view s);
 // Line output: s, then CR LF.
-void WriteLine(std::string_view s);
+void WriteLine(Machine& m, std::string_view s);
 
 // Shows the screen model on the display, if there is one.
-void ShowScreen();
+void ShowScreen(Machine& m);
 // Waits for one key, no echo; a key without a character gives 0, then its scan code.
-uint8_t ReadKey();
+uint8_t ReadKey(Machine& m);
 // Line input: echoed in the current colours, Backspace deletes, Enter ends it and moves to
 // the next line, other control characters and keys without a character are ignored; at
 // most 126 characters.
-Str255 ReadLine();
+Str255 ReadLine(Machine& m);
 // Waits about ms milliseconds.
-void Delay(int ms);
+void Delay(Machine& m, int ms);
 // The BIOS tick count.
-uint32_t TickCount();
+uint32_t TickCount(Machine& m);
 // Sleeps until the next timer tick.
-void WaitForTick();
+void WaitForTick(Machine& m);

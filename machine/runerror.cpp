@@ -24,9 +24,9 @@ void EndProgram(int exitCode, std::vector<std::string> restoredLines) {
   throw ProgramEnd{exitCode, std::move(restoredLines), {}};
 }
 
-void RunError(const DosError& error, ErrorPlace place) {
+void RunError(Machine& m, const DosError& error, ErrorPlace place) {
   std::string line = RunErrorLine(error.code, place);
-  WriteLine(line);
+  WriteLine(m, line);
   throw ProgramEnd{error.code, {line}, {RunErrorExplanation(error)}};
 }
 

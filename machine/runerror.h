@@ -8,6 +8,8 @@
 
 #include "machine/dosfiles.h"
 
+struct Machine;
+
 struct ProgramEnd {
   int exitCode = 0;
   std::vector<std::string> restoredLines;  // printed again on the restored terminal
@@ -27,13 +29,13 @@ std::string RunErrorExplanation(const DosError& error);
 
 // Writes the run-time error line on the console and ends the program with the DOS error
 // number as exit code.
-[[noreturn]] void RunError(const DosError& error, ErrorPlace place);
+[[noreturn]] void RunError(Machine& m, const DosError& error, ErrorPlace place);
 // Ends the program with the given exit code; restoredLines are shown again on the restored
 // terminal.
 [[noreturn]] void EndProgram(int exitCode, std::vector<std::string> restoredLines);
 // Ends the program with the given exit code.
 [[noreturn]] void EndProgram(int exitCode);
 // Ends the program with the run-time error report when error is a failure.
-inline void CheckDos(const DosError& error, ErrorPlace place) {
-  if (!error.ok()) RunError(error, place);
+inline void CheckDos(Machine& m, const DosError& error, ErrorPlace place) {
+  if (!error.ok()) RunError(m, error, place);
 }

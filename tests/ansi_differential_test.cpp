@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "ansi/ansi.h"
-#include "ansi/ansi_state.h"
 #include "bench/streams.h"
 #include "machine/console.h"
 #include "tests/reference_display.h"
@@ -57,19 +56,20 @@ std::string Difference(const Machine& m, const ReferenceDisplay& ref) {
   field("textAttr", s.textAttr, ref.screen.textAttr);
   field("bells", s.bells, ref.screen.bells);
   const ReferenceDisplay::State& r = ref.state;
-  field("collecting", Ansi.collecting, r.collecting);
-  field("afterEsc", Ansi.afterEsc, r.afterEsc);
-  field("blinkOn", Ansi.blinkOn, r.blinkOn);
-  field("boldOn", Ansi.boldOn, r.boldOn);
-  field("resetSeen", Ansi.resetSeen, r.resetSeen);
-  field("attrSeen", Ansi.attrSeen, r.attrSeen);
-  field("foreSeen", Ansi.foreSeen, r.foreSeen);
-  field("backSeen", Ansi.backSeen, r.backSeen);
-  field("savedX", Ansi.savedX, r.savedX);
-  field("savedY", Ansi.savedY, r.savedY);
-  field("colourIndex", Ansi.colourIndex, r.colourIndex);
-  if (why.str().empty() && Ansi.escSequence.view() != r.escSequence) {
-    why << "the sequence so far is \"" << Shown(Ansi.escSequence.view())
+  const AnsiState& ansi = m.ansiDisplay;
+  field("collecting", ansi.collecting, r.collecting);
+  field("afterEsc", ansi.afterEsc, r.afterEsc);
+  field("blinkOn", ansi.blinkOn, r.blinkOn);
+  field("boldOn", ansi.boldOn, r.boldOn);
+  field("resetSeen", ansi.resetSeen, r.resetSeen);
+  field("attrSeen", ansi.attrSeen, r.attrSeen);
+  field("foreSeen", ansi.foreSeen, r.foreSeen);
+  field("backSeen", ansi.backSeen, r.backSeen);
+  field("savedX", ansi.savedX, r.savedX);
+  field("savedY", ansi.savedY, r.savedY);
+  field("colourIndex", ansi.colourIndex, r.colourIndex);
+  if (why.str().empty() && ansi.escSequence.view() != r.escSequence) {
+    why << "the sequence so far is \"" << Shown(ansi.escSequence.view())
         << "\", the reference has \"" << Shown(r.escSequence) << "\"";
   }
   return why.str();
@@ -77,12 +77,6 @@ std::string Difference(const Machine& m, const ReferenceDisplay& ref) {
 
 class Differential : public ::testing::Test {
  protected:
-  Differential() {
-    SetMachine(&machine_);
-    AnsiReset();
-  }
-  ~Differential() override { SetMachine(nullptr); }
-
   // Feeds stream to both in chunks of random sizes up to most; fails at the first write after
   // which they differ, naming it and the bytes written so far.
   void Feed(const std::string& stream, std::mt19937_64& rng, size_t most, const std::string& name) {
@@ -92,7 +86,7 @@ class Differential : public ::testing::Test {
     while (at < stream.size()) {
       size_t n = std::min(size(rng), stream.size() - at);
       std::string_view chunk(stream.data() + at, n);
-      AnsiWrite(Str255(chunk));
+      AnsiWrite(machine_, Str255(chunk));
       reference_.Write(chunk);
       ++writes;
       std::string why = Difference(machine_, reference_);

@@ -17,8 +17,8 @@ std::string E(std::string_view s) {
   return out;
 }
 
-void Write(std::string_view s) {
-  AnsiWrite(Str255(E(s)));
+void Write(Machine& m, std::string_view s) {
+  AnsiWrite(m, Str255(E(s)));
 }
 
 bool ScreenBlank(const TestMachine& tm) {
@@ -82,8 +82,8 @@ TEST(AnsiColours, SequencesLeaveTheseColours) {
   };
   for (const ColourCase& c : cases) {
     TestMachine tm;
-    Write(c.before);
-    Write(c.text);
+    Write(tm, c.before);
+    Write(tm, c.text);
     EXPECT_EQ(tm.screen().textAttr, c.attr) << c.before << " then " << c.text;
     EXPECT_TRUE(ScreenBlank(tm)) << c.text;
     EXPECT_EQ(tm.screen().cursorX, 1) << c.text;
@@ -128,8 +128,8 @@ TEST(AnsiCursor, MovesAndPositions) {
   };
   for (const CursorCase& c : cases) {
     TestMachine tm;
-    MoveCursor(c.x, c.y);
-    Write(c.text);
+    MoveCursor(tm, c.x, c.y);
+    Write(tm, c.text);
     EXPECT_EQ(tm.screen().cursorX, c.endX) << c.text << " from " << c.x << "," << c.y;
     EXPECT_EQ(tm.screen().cursorY, c.endY) << c.text << " from " << c.x << "," << c.y;
     EXPECT_TRUE(ScreenBlank(tm)) << c.text;
@@ -139,8 +139,8 @@ TEST(AnsiCursor, MovesAndPositions) {
 TEST(AnsiCommands, ClearScreenThroughAttribute2) {
   for (const char* seq : {"~[2J", "~[2m"}) {
     TestMachine tm;
-    Write("hello\r\nworld");
-    Write(seq);
+    Write(tm, "hello\r\nworld");
+    Write(tm, seq);
     EXPECT_TRUE(ScreenBlank(tm)) << seq;
     EXPECT_EQ(tm.screen().cursorX, 1);
     EXPECT_EQ(tm.screen().cursorY, 1);
@@ -150,9 +150,9 @@ TEST(AnsiCommands, ClearScreenThroughAttribute2) {
 TEST(AnsiCommands, EraseToEndOfRowIgnoresParameters) {
   for (const char* seq : {"~[K", "~[2K", "~[1k"}) {
     TestMachine tm;
-    Write("abcdef\r\nnext");
-    MoveCursor(3, 1);
-    Write(seq);
+    Write(tm, "abcdef\r\nnext");
+    MoveCursor(tm, 3, 1);
+    Write(tm, seq);
     EXPECT_EQ(tm.Row(1), "ab") << seq;
     EXPECT_EQ(tm.Row(2), "next") << seq;
     EXPECT_EQ(tm.screen().cursorX, 3);
@@ -162,12 +162,12 @@ TEST(AnsiCommands, EraseToEndOfRowIgnoresParameters) {
 
 TEST(AnsiCommands, ShiftOutEndsASequenceThatIsWrittenAsALine) {
   TestMachine tm;
-  MoveCursor(5, 1);
-  Write("~[1;2\x0e");
+  MoveCursor(tm, 5, 1);
+  Write(tm, "~[1;2\x0e");
   EXPECT_EQ(tm.Row(1), "    [1;2\x0e");
   EXPECT_EQ(tm.screen().cursorX, 1);
   EXPECT_EQ(tm.screen().cursorY, 2);
-  Write("~[1;33mZ");  // the display goes on normally
+  Write(tm, "~[1;33mZ");  // the display goes on normally
   EXPECT_EQ(tm.screen().At(1, 2), (Cell{'Z', Attr(14)}));
 }
 
@@ -182,9 +182,9 @@ TEST(AnsiText, TabStopsAtMultiplesOfEight) {
       {1, 7, 8, 1}, {8, 8, 16, 1}, {9, 7, 16, 1}, {79, 1, 80, 1}, {80, 8, 8, 2}};
   for (const TabCase& c : cases) {
     TestMachine tm;
-    Write("~[0;44m");
-    MoveCursor(c.x, 1);
-    Write("\t");
+    Write(tm, "~[0;44m");
+    MoveCursor(tm, c.x, 1);
+    Write(tm, "\t");
     EXPECT_EQ(tm.screen().cursorX, c.endX) << "from column " << c.x;
     EXPECT_EQ(tm.screen().cursorY, c.endY) << "from column " << c.x;
     int written = 0;
@@ -198,18 +198,18 @@ TEST(AnsiText, TabStopsAtMultiplesOfEight) {
 
 TEST(AnsiText, FormFeedAndTabActInsideASequence) {
   TestMachine tm;
-  Write("old text");
-  Write("~[0;3\f1m");
+  Write(tm, "old text");
+  Write(tm, "~[0;3\f1m");
   EXPECT_TRUE(ScreenBlank(tm));
   EXPECT_EQ(tm.screen().textAttr, Attr(4));
-  Write("~[1;\t32mX");
+  Write(tm, "~[1;\t32mX");
   EXPECT_EQ(tm.Row(1), "       X");
   EXPECT_EQ(tm.screen().At(8, 1).attr, Attr(10));
 }
 
 TEST(AnsiText, PlainCharactersGoToTheConsole) {
   TestMachine tm;
-  Write("ab\r\ncd");
+  Write(tm, "ab\r\ncd");
   EXPECT_EQ(tm.Row(1), "ab");
   EXPECT_EQ(tm.Row(2), "cd");
   EXPECT_EQ(tm.screen().At(1, 1).attr, Attr(7));
@@ -217,20 +217,20 @@ TEST(AnsiText, PlainCharactersGoToTheConsole) {
 
 TEST(AnsiText, LoneEscIsWrittenAndSwallowsTheNextCharacter) {
   TestMachine tm;
-  Write("~[1;5;34m");
-  Write("a~xb~\rc");
+  Write(tm, "~[1;5;34m");
+  Write(tm, "a~xb~\rc");
   EXPECT_EQ(tm.Row(1),
             "a\x1b"
             "b\x1b"
             "c");
   EXPECT_EQ(tm.screen().At(2, 1).attr, Attr(9, 0, true));  // the colour stays on the screen
-  Write("~[32m");                                          // but bold and blink are off
+  Write(tm, "~[32m");                                      // but bold and blink are off
   EXPECT_EQ(tm.screen().textAttr, Attr(2));
 }
 
 TEST(AnsiText, LoneEscInsideASequenceDropsIt) {
   TestMachine tm;
-  Write("~[1;3~x2m");
+  Write(tm, "~[1;3~x2m");
   EXPECT_EQ(tm.Row(1),
             "\x1b"
             "2m");
@@ -238,38 +238,38 @@ TEST(AnsiText, LoneEscInsideASequenceDropsIt) {
 
 TEST(AnsiText, SequenceSplitOverCalls) {
   TestMachine tm;
-  Write("~[1;3");
-  Write("");  // an empty text changes nothing
-  Write("2mG");
+  Write(tm, "~[1;3");
+  Write(tm, "");  // an empty text changes nothing
+  Write(tm, "2mG");
   EXPECT_EQ(tm.screen().At(1, 1), (Cell{'G', Attr(10)}));
   EXPECT_EQ(tm.Row(1), "G");
 }
 
 TEST(AnsiText, EscAloneAtTheEndOfACallWaitsForTheNext) {
   TestMachine tm;
-  Write("a~");
-  Write("[1;33mb");
+  Write(tm, "a~");
+  Write(tm, "[1;33mb");
   EXPECT_EQ(tm.Row(1), "ab");
   EXPECT_EQ(tm.screen().At(2, 1).attr, Attr(14));
 }
 
 TEST(AnsiText, CarriageReturnAbandonsASequence) {
   TestMachine tm;
-  Write("abcd~[0;3\r\nA");
+  Write(tm, "abcd~[0;3\r\nA");
   EXPECT_EQ(tm.Row(1), "abcd");
   EXPECT_EQ(tm.screen().At(5, 2), (Cell{'A', Attr(7)}));  // the CR was not written
-  Write("~[1;33mB");
+  Write(tm, "~[1;33mB");
   EXPECT_EQ(tm.screen().At(6, 2), (Cell{'B', Attr(14)}));
   // Nothing of the abandoned sequence is left to join the next one.
-  MoveCursor(1, 10);
-  Write("~[5\r~[A");
+  MoveCursor(tm, 1, 10);
+  Write(tm, "~[5\r~[A");
   EXPECT_EQ(tm.screen().cursorY, 9);
 }
 
 TEST(AnsiText, OverlongSequenceIsWrittenAsALineOfItsFirst255Characters) {
   TestMachine tm;
-  Write("~[" + std::string(200, '1'));
-  Write(std::string(100, '1') + "m");
+  Write(tm, "~[" + std::string(200, '1'));
+  Write(tm, std::string(100, '1') + "m");
   std::string line = "[" + std::string(254, '1');
   EXPECT_EQ(tm.Row(1), line.substr(0, 80));
   EXPECT_EQ(tm.Row(2), line.substr(80, 80));
@@ -278,23 +278,23 @@ TEST(AnsiText, OverlongSequenceIsWrittenAsALineOfItsFirst255Characters) {
   EXPECT_EQ(tm.screen().cursorX, 1);
   EXPECT_EQ(tm.screen().cursorY, 5);
   EXPECT_EQ(tm.screen().textAttr, Attr(7));
-  Write("~[1;33mZ");
+  Write(tm, "~[1;33mZ");
   EXPECT_EQ(tm.screen().At(1, 5), (Cell{'Z', Attr(14)}));
 }
 
 TEST(AnsiText, SequenceOf255CharactersIsStillCarriedOut) {
   TestMachine tm;
   // "[", 252 semicolons, "1", "m": the "m" is the 255th character.
-  Write("~[" + std::string(100, ';'));
-  Write(std::string(152, ';') + "1m");
+  Write(tm, "~[" + std::string(100, ';'));
+  Write(tm, std::string(152, ';') + "1m");
   EXPECT_TRUE(ScreenBlank(tm));
   EXPECT_EQ(tm.screen().textAttr, Attr(8));
 }
 
 TEST(AnsiText, CarriageReturnAbandonsAnOverlongSequence) {
   TestMachine tm;
-  Write("~[" + std::string(254, '1'));
-  Write("111\rX");
+  Write(tm, "~[" + std::string(254, '1'));
+  Write(tm, "111\rX");
   EXPECT_EQ(tm.Row(1), "X");
   EXPECT_TRUE(tm.Row(2).empty());
 }

@@ -112,10 +112,10 @@ TEST(BadInput, HostList) {
     TestMachine t;
     c.setup(t);
     std::string before = ReadHostFile(t.C("ZOTH/3RDPARTY.DAT"));
-    HostDir = "C:\\ZOTH\\";
+    t.session.HostDir = "C:\\ZOTH\\";
     t.keys.Type(" ");
     auto start = std::chrono::steady_clock::now();
-    Outcome out = RunCase(t, [] { RegisterModule(); });
+    Outcome out = RunCase(t, [&] { RegisterModule(t.session); });
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(out.exitCode, c.exitCode);
     EXPECT_NE(out.report.find(c.report), std::string::npos) << out.report.substr(0, 300);
@@ -124,7 +124,7 @@ TEST(BadInput, HostList) {
     // What was added comes out again whole.
     if (!c.after.empty()) {
       t.keys.Type(" ");
-      EXPECT_EQ(RunCase(t, [] { UnregisterModule(); }).exitCode, kReturned);
+      EXPECT_EQ(RunCase(t, [&] { UnregisterModule(t.session); }).exitCode, kReturned);
       std::string expected = c.after.substr(0, c.after.size() - kEntry.size());
       EXPECT_TRUE(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")) == expected);
     }
@@ -164,7 +164,7 @@ TEST(BadInput, ConfigurationFile) {
     WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), list);
     WriteHostFile(t.C("Vorlan.Cfg"), c.config);
     t.keys.Type(" Q");
-    Outcome out = RunCase(t, [] { RunInstall(); });
+    Outcome out = RunCase(t, [&] { RunInstall(t.session); });
     EXPECT_EQ(out.exitCode, c.exitCode);
     EXPECT_NE(out.report.find(c.report), std::string::npos) << out.report;
     // The lock is given back on every way out.
@@ -189,7 +189,7 @@ TEST(BadInput, TypedDirectoryOfJunkIsInvalid) {
   WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), "");
   // Control characters are dropped by the line input; what is left names no host list.
   t.keys.Type(std::string("\x01\x1b..\\..\\\xff\xfe:*?\x7f", 14) + Junk(200, 9) + "\r");
-  Outcome out = RunCase(t, [] { RunInstall(); });
+  Outcome out = RunCase(t, [&] { RunInstall(t.session); });
   EXPECT_EQ(out.exitCode, -2) << "asked again after INVALID, until the keys ran out";
   EXPECT_NE(out.report.find("Path is...INVALID"), std::string::npos) << out.report;
   EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), "");

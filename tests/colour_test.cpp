@@ -98,14 +98,14 @@ TEST(TranslateColourCodes, KeepsTheFirst255Characters) {
 
 TEST(ColourWrite, DefaultGreenComesFirst) {
   TestMachine tm;
-  AnsiWrite(Str255("\x1b[1;33;44m"sv));
-  ColourWrite("ab`4Master");
+  AnsiWrite(tm, Str255("\x1b[1;33;44m"sv));
+  ColourWrite(tm, "ab`4Master");
   EXPECT_EQ(tm.Row(1), "abMaster");
   EXPECT_EQ(tm.screen().At(1, 1).attr, Attr(2));
   EXPECT_EQ(tm.screen().At(3, 1).attr, Attr(4));
   EXPECT_EQ(tm.screen().cursorX, 9);
   EXPECT_EQ(tm.screen().textAttr, Attr(4));  // the last code stays in force
-  ColourWrite("");
+  ColourWrite(tm, "");
   EXPECT_EQ(tm.screen().textAttr, Attr(2));
   EXPECT_EQ(tm.screen().cursorX, 9);
 }
@@ -122,18 +122,18 @@ TEST(ColourWrite, PrefixCutsAt255Characters) {
   };
   for (const auto& c : cases) {
     TestMachine tm;
-    ColourWrite(c.text);
+    ColourWrite(tm, c.text);
     EXPECT_EQ(tm.Row(1), c.shown) << c.text.size();
   }
 }
 
 TEST(ColourWriteLn, EndsTheLine) {
   TestMachine tm;
-  ColourWriteLn("");
+  ColourWriteLn(tm, "");
   EXPECT_EQ(tm.screen().cursorX, 1);
   EXPECT_EQ(tm.screen().cursorY, 2);
   EXPECT_EQ(tm.screen().textAttr, Attr(2));
-  ColourWriteLn("`%ab");
+  ColourWriteLn(tm, "`%ab");
   EXPECT_EQ(tm.Row(2), "ab");
   EXPECT_EQ(tm.screen().At(1, 2).attr, Attr(15));
   EXPECT_EQ(tm.screen().cursorX, 1);
@@ -152,7 +152,7 @@ TEST(ColourWriteLn, LineEndIsCutAt255Characters) {
   };
   for (const auto& c : cases) {
     TestMachine tm;
-    ColourWriteLn(std::string(c.length, 'y'));
+    ColourWriteLn(tm, std::string(c.length, 'y'));
     EXPECT_EQ(tm.screen().cursorX, c.endX) << c.length;
     EXPECT_EQ(tm.screen().cursorY, c.endY) << c.length;
   }
@@ -166,7 +166,7 @@ TEST(TickDelay, RoundsMillisecondsToTicks) {
                {82, 1}, {83, 2}, {137, 2},     {138, 3}, {1099, 20}};
   for (const auto& c : cases) {
     TestMachine tm;
-    TickDelay(c.ms);
+    TickDelay(tm, c.ms);
     EXPECT_EQ(tm.clock.tickWaits, c.ticks) << c.ms;
     EXPECT_EQ(tm.clock.ticks, 1000u + c.ticks) << c.ms;  // returns on the tick boundary
   }
@@ -175,7 +175,7 @@ TEST(TickDelay, RoundsMillisecondsToTicks) {
 TEST(TickDelay, AcrossMidnightLastsOneTickMore) {
   TestMachine tm;
   tm.clock.ticks = 1573039 - 9;
-  TickDelay(1099);  // 20 ticks
+  TickDelay(tm, 1099);  // 20 ticks
   EXPECT_EQ(tm.clock.ticks, 11u);
   EXPECT_EQ(tm.clock.tickWaits, 21);
 }
@@ -194,7 +194,7 @@ TEST(TickDelay, RefusesADelayBeyondTheNextDay) {
   ImpatientClock clock;
   tm.machine.clock = &clock;
   int32_t twoDays = static_cast<int32_t>(std::lround(2 * 1573040 * 54.925529502));
-  EXPECT_NO_THROW(TickDelay(twoDays));
+  EXPECT_NO_THROW(TickDelay(tm, twoDays));
   EXPECT_EQ(clock.tickWaits, 0);
 }
 
@@ -221,7 +221,7 @@ TEST(PauseMore, DrawsTheWordWaitsAndWipesIt) {
   tm.machine.keys = &keys;
   keys.row = 2;
   keys.Type("q");
-  PauseMore();
+  PauseMore(tm);
   EXPECT_EQ(keys.rowAtKey, "<MORE>");
   EXPECT_EQ(keys.waitsAtKey, 6);  // one tick a letter
   EXPECT_EQ(tm.clock.tickWaits, 12);
@@ -236,20 +236,20 @@ TEST(PauseMore, DrawsTheWordWaitsAndWipesIt) {
 
 TEST(PauseMore, StartsOnANewLineAfterText) {
   TestMachine tm;
-  ColourWrite("`%text");
+  ColourWrite(tm, "`%text");
   tm.keys.Type("x");
-  PauseMore();
+  PauseMore(tm);
   EXPECT_EQ(tm.Row(1), "text");
   EXPECT_EQ(tm.screen().cursorX, 7);
   EXPECT_EQ(tm.screen().cursorY, 2);
-  ColourWrite("next");  // continues on the prompt's line
+  ColourWrite(tm, "next");  // continues on the prompt's line
   EXPECT_EQ(tm.Row(2), "      next");
 }
 
 TEST(PauseMore, ReadsOnlyTheFirstCharacterOfAnExtendedKey) {
   TestMachine tm;
   tm.keys.Extended(59);
-  PauseMore();
+  PauseMore(tm);
   EXPECT_EQ(tm.keys.reads, 1);
   ASSERT_EQ(tm.keys.keys.size(), 1u);
   EXPECT_EQ(tm.keys.keys.front(), 59);

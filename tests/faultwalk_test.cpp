@@ -61,8 +61,10 @@ Outcome RunOperation(TestMachine& t, const char* keys) {
   t.keys.keys.clear();
   t.keys.Type(keys);
   Outcome out;
+  // Each operation is a run of its own: a fresh session on the machine.
+  InstallSession session(t.machine);
   try {
-    RunInstall();
+    RunInstall(session);
     out.returned = true;
   } catch (const ProgramEnd& end) {
     out.end = end;
@@ -167,8 +169,7 @@ void WalkAll(const Walk& w, Tally& tally) {
 
       // The same operation again, without faults, finishes it.
       t.machine.files = t.hostFiles.get();
-      InstallerReset();
-      AnsiReset();
+      t.machine.ansiDisplay = AnsiState{};
       if (w.op == Operation::kInstall) {
         Outcome again = RunOperation(t, w.keys);
         EXPECT_TRUE(again.returned) << ScreenText(t);
@@ -238,9 +239,9 @@ TEST(FaultWalk, ConfigurationFileErasedByAnotherCopyMeanwhile) {
   WriteHostFile(t.C("Vorlan.Cfg"), Record());
   ConfigErasedInBetween other(*t.hostFiles, t.C("Vorlan.Cfg"));
   t.machine.files = &other;
-  HostDir = "C:\\zoth\\";
+  t.session.HostDir = "C:\\zoth\\";
   t.keys.Type(" ");
-  UnregisterModule();  // no run-time error: the file is gone, as it was to be
+  UnregisterModule(t.session);  // no run-time error: the file is gone, as it was to be
   EXPECT_EQ(t.Row(1), "Uninstalled!");
   EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), kList);
   EXPECT_EQ(ReadHostFile(t.C("Vorlan.Cfg")), kMissing);

@@ -50,7 +50,7 @@ TEST(FileExists, WhatCountsAsAFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FileExists(c.name), c.exists);
+    EXPECT_EQ(FileExists(m, c.name), c.exists);
   }
 }
 
@@ -60,10 +60,10 @@ TEST(DeleteIfExists, ErasesFilesAndIgnoresFailures) {
   WriteHostFile(m.C("ro.dat"), "x");
   fs::permissions(m.C("ro.dat"), fs::perms::owner_read);
   fs::create_directory(m.C("dir"));
-  DeleteIfExists("\\A.DAT");
-  DeleteIfExists("\\ro.dat");  // access denied, ignored
-  DeleteIfExists("\\dir");
-  DeleteIfExists("\\none");
+  DeleteIfExists(m, "\\A.DAT");
+  DeleteIfExists(m, "\\ro.dat");  // access denied, ignored
+  DeleteIfExists(m, "\\dir");
+  DeleteIfExists(m, "\\none");
   EXPECT_FALSE(fs::exists(m.C("a.dat")));
   EXPECT_TRUE(fs::exists(m.C("ro.dat")));
   EXPECT_TRUE(fs::is_directory(m.C("dir")));
@@ -74,15 +74,15 @@ TEST(LockFile, LockNameAndCaseBlindLocks) {
   EXPECT_EQ(LockName("\\Vorlan.Cfg").str(), "\\Vorlan.CfX");
   EXPECT_EQ(LockName("C:\\a").str(), "C:\\X");
 
-  LockFile("\\Vorlan.Cfg", false);  // no data file needed, no lock there: no wait
+  LockFile(m, "\\Vorlan.Cfg", false);  // no data file needed, no lock there: no wait
   EXPECT_TRUE(m.clock.delays.empty());
   EXPECT_EQ(ReadHostFile(m.C("Vorlan.CfX")), "");
   EXPECT_FALSE(fs::exists(m.C("Vorlan.Cfg")));
   // The other spelling reaches the same lock.
-  EXPECT_TRUE(FileExists(LockName("\\Vorlan.cfg")));
-  UnlockFile("\\Vorlan.cfg");
+  EXPECT_TRUE(FileExists(m, LockName("\\Vorlan.cfg")));
+  UnlockFile(m, "\\Vorlan.cfg");
   EXPECT_FALSE(fs::exists(m.C("Vorlan.CfX")));
-  UnlockFile("\\Vorlan.cfg");  // no lock: nothing happens
+  UnlockFile(m, "\\Vorlan.cfg");  // no lock: nothing happens
   EXPECT_TRUE(fs::is_empty(m.C()));
 }
 
@@ -111,7 +111,7 @@ TEST(LockFile, WaitsForALockThatAnotherProcessHolds) {
       ASSERT_EQ(::read(toParent[0], &c, 1), 1);
     }
   };
-  LockFile("\\vorlan.cfg", false);
+  LockFile(m, "\\vorlan.cfg", false);
   EXPECT_EQ(m.clock.delays, (std::vector<int>{50, 50, 50}));
   // Ours now, under the name as given, since the holder's is gone.
   EXPECT_EQ(ReadHostFile(m.C("vorlan.cfX")), "");
@@ -130,7 +130,7 @@ TEST(LockFile, AStaleLockIsErasedAfterNineWaits) {
     RealWait();
     EXPECT_EQ(ReadHostFile(m.C("Vorlan.CfX")), "stale");
   };
-  LockFile("\\Vorlan.Cfg", true);
+  LockFile(m, "\\Vorlan.Cfg", true);
   EXPECT_EQ(m.clock.delays, std::vector<int>(9, 50));
   EXPECT_EQ(ReadHostFile(m.C("Vorlan.CfX")), "");
   EXPECT_EQ(ReadHostFile(m.C("Vorlan.Cfg")), "data");
@@ -146,7 +146,7 @@ TEST(LockFile, ALockThatCannotBeErasedIsTriedAgainAfterTheCounterWraps) {
   m.clock.onDelay = [&](int n) {
     if (n == 1000) fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write);
   };
-  LockFile("\\Vorlan.Cfg", false);
+  LockFile(m, "\\Vorlan.Cfg", false);
   EXPECT_EQ(m.clock.delays.size(), 9u + 65536u);
   EXPECT_EQ(ReadHostFile(lock), "");
 }
@@ -154,10 +154,10 @@ TEST(LockFile, ALockThatCannotBeErasedIsTriedAgainAfterTheCounterWraps) {
 TEST(LockFile, ADirectoryBearingTheLockNameIsNoLock) {
   TestMachine m;
   fs::create_directory(m.C("Vorlan.CfX"));
-  LockFile("\\Vorlan.Cfg", false);  // the creation fails and is ignored
+  LockFile(m, "\\Vorlan.Cfg", false);  // the creation fails and is ignored
   EXPECT_TRUE(m.clock.delays.empty());
   EXPECT_TRUE(fs::is_directory(m.C("Vorlan.CfX")));
-  UnlockFile("\\Vorlan.Cfg");
+  UnlockFile(m, "\\Vorlan.Cfg");
   EXPECT_TRUE(fs::is_directory(m.C("Vorlan.CfX")));
 }
 
@@ -173,7 +173,7 @@ TEST(LockFile, AMissingRequiredFileIsReported) {
   std::unique_ptr<FileService> files = MakeHostFileService(map);
   m.machine.files = files.get();
 
-  ProgramEnd end = ExpectProgramEnd([] { LockFile("\\Vorlan.Cfg", true); });
+  ProgramEnd end = ExpectProgramEnd([&] { LockFile(m, "\\Vorlan.Cfg", true); });
   EXPECT_EQ(end.exitCode, 0);
   EXPECT_EQ(end.restoredLines, std::vector<std::string>{"\\Vorlan.Cfg does not exist!"});
   EXPECT_TRUE(end.stderrLines.empty());
@@ -188,7 +188,7 @@ TEST(LockFile, AMissingRequiredFileIsReported) {
 TEST(LockFile, AFailingErrorLogIsARunTimeError) {
   TestMachine m;
   fs::create_directory(m.C("error.log"));
-  ProgramEnd end = ExpectProgramEnd([] { LockFile("\\Vorlan.Cfg", true); });
+  ProgramEnd end = ExpectProgramEnd([&] { LockFile(m, "\\Vorlan.Cfg", true); });
   EXPECT_EQ(end.exitCode, kDosAccessDenied);
   EXPECT_EQ(m.Row(1), "\\Vorlan.Cfg does not exist!");
   EXPECT_EQ(m.Row(2), "Runtime error 005 at 2000:0010.");
@@ -206,12 +206,12 @@ TEST(LockFile, AFailingErrorLogIsARunTimeError) {
   for (Case c :
        {Case{3, "Runtime error 101 at 2000:0030."}, Case{4, "Runtime error 101 at 2000:0030."}}) {
     SCOPED_TRACE(c.failAt);
-    ClearScreen();
+    ClearScreen(m);
     WriteHostFile(m.C("error.log"), "old");
     FaultInjectingFiles faulty(*m.hostFiles);
     faulty.FailAt(c.failAt, kDosDiskWriteError);
     m.machine.files = &faulty;
-    end = ExpectProgramEnd([] { LockFile("\\Vorlan.Cfg", true); });
+    end = ExpectProgramEnd([&] { LockFile(m, "\\Vorlan.Cfg", true); });
     m.machine.files = m.hostFiles.get();
     EXPECT_EQ(end.exitCode, kDosDiskWriteError);
     EXPECT_EQ(m.Row(2), c.row);

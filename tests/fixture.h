@@ -1,6 +1,6 @@
 #pragma once
-// The shared test machine: a fresh screen model, a scripted keyboard, an injected clock and a
-// fresh temporary directory as drive C:, with the display's and the installer's state reset.
+// The shared test machine: a fresh machine with a scripted keyboard, an injected clock and a
+// fresh temporary directory as drive C:, and a fresh install session on it.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -95,12 +95,8 @@ class TestMachine {
     machine.keys = &keys;
     machine.clock = &clock;
     machine.files = hostFiles.get();
-    SetMachine(&machine);
-    AnsiReset();
-    InstallerReset();
   }
   ~TestMachine() {
-    SetMachine(nullptr);
     hostFiles.reset();
     std::error_code ec;
     std::filesystem::permissions(root, std::filesystem::perms::owner_all,
@@ -113,6 +109,9 @@ class TestMachine {
   // The host path of drive C:'s rel.
   std::filesystem::path C(const std::string& rel = "") const { return root / "C" / rel; }
   ScreenModel& screen() { return machine.screen; }
+  const ScreenModel& screen() const { return machine.screen; }
+  // The machine itself, so a test passes its TestMachine where a Machine is asked for.
+  operator Machine&() { return machine; }
   std::string Row(int y) const { return machine.screen.RowTrimmed(y); }
 
   std::filesystem::path root;
@@ -120,6 +119,7 @@ class TestMachine {
   FakeClock clock;
   std::unique_ptr<FileService> hostFiles;
   Machine machine;
+  InstallSession session{machine};
 };
 
 // Runs f; returns the ProgramEnd it ended with, or fails the test when it returned.

@@ -109,8 +109,8 @@ TEST(HostileNames, EveryMessageOutsideTheScreenShowsThemVisibly) {
     // The run-time error's report through a failing open: the DOS name holds it.
     {
       TestMachine t;
-      HostDir = Str255("C:\\" + name + "\\");
-      ProgramEnd end = ExpectProgramEnd([] { UnregisterModule(); });
+      t.session.HostDir = Str255("C:\\" + name + "\\");
+      ProgramEnd end = ExpectProgramEnd([&] { UnregisterModule(t.session); });
       Printed p = Print(end);
       EXPECT_TRUE(TerminalSafe(p.out)) << p.out;
       EXPECT_TRUE(TerminalSafe(p.err)) << p.err;
@@ -130,7 +130,7 @@ TEST(HostileNames, EveryMessageOutsideTheScreenShowsThemVisibly) {
     // The missing-file line printed again once the terminal is restored.
     {
       TestMachine t;
-      ProgramEnd end = ExpectProgramEnd([&] { LockFile(Str255("\\" + name), true); });
+      ProgramEnd end = ExpectProgramEnd([&] { LockFile(t, Str255("\\" + name), true); });
       ASSERT_EQ(end.restoredLines.size(), 1u);
       Printed p = Print(end);
       EXPECT_TRUE(TerminalSafe(p.out)) << p.out;
@@ -210,11 +210,11 @@ TEST(ControlCharacters, NeverWrittenIntoTheHostListOrTheRecord) {
     if (std::string(how) == "stored") {
       WriteHostFile(t.C("Vorlan.Cfg"), record);
       t.keys.Type("   ");
-      end = ExpectProgramEnd([] { RunInstall(); });
+      end = ExpectProgramEnd([&] { RunInstall(t.session); });
     } else {
-      HostDir = Str255(dir);
+      t.session.HostDir = Str255(dir);
       t.keys.Type("   ");
-      end = ExpectProgramEnd([] { RegisterModule(); });
+      end = ExpectProgramEnd([&] { RegisterModule(t.session); });
     }
     EXPECT_EQ(end.exitCode, kDosPathNotFound);
     ASSERT_EQ(end.stderrLines.size(), 1u);
@@ -231,7 +231,7 @@ TEST(ControlCharacters, TypedOnesAreNotTaken) {
   TestMachine t;
   WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), "; x\r\n");
   t.keys.Type("C:\\zo\x1b\x7fth\n\r ");
-  RunInstall();
+  RunInstall(t.session);
   EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")),
             "; x\r\nVorlan * C:\\zoth\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n");
 }

@@ -25,7 +25,7 @@ struct InstallFixture {
   // Runs RunInstall; true when it returned, false when the keys ran out first.
   bool Run() {
     try {
-      RunInstall();
+      RunInstall(t.session);
     } catch (const ScriptEnded&) {
       return false;
     }
@@ -45,7 +45,7 @@ TEST(RunInstall, FreshInstallWithTheDefaultAnswer) {
   EXPECT_EQ(f.t.Row(6), "Path is...VERIFIED!");
   EXPECT_EQ(f.t.Row(7), "");
   EXPECT_EQ(f.t.Row(8), "Installed!");
-  EXPECT_EQ(HostDir, "C:\\zoth\\");
+  EXPECT_EQ(f.t.session.HostDir, "C:\\zoth\\");
   EXPECT_EQ(ReadHostFile(f.List()),
             "; modules\r\nGRIM * C:\\ZOTH\\GRIM\\\r\nVorlan * C:\\zoth\\\r\n"
             "`#T`5he `#V`5orlan `#Q`5uessel\r\n");
@@ -60,7 +60,7 @@ TEST(RunInstall, TypedDirectoryGetsItsBackslash) {
     EXPECT_TRUE(f.Run()) << typed;
     std::string dir = typed;
     if (dir.back() != '\\') dir += '\\';
-    EXPECT_EQ(HostDir, dir);
+    EXPECT_EQ(f.t.session.HostDir, dir);
     EXPECT_EQ(f.t.Row(4), kPrompt + std::string(typed));
     EXPECT_EQ(f.t.Row(6), "Path is...VERIFIED!") << typed;
     EXPECT_EQ(ReadHostFile(f.Config()).substr(0, dir.size() + 1),

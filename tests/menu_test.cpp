@@ -47,7 +47,7 @@ void ExpectMenuScreen(const TestMachine& t) {
 
 TEST(MainMenu, DrawsTheMenuInColourAndWaitsAtThePrompt) {
   TestMachine t;
-  EXPECT_TRUE(RunUntilKeysEnd(MainMenu));
+  EXPECT_TRUE(RunUntilKeysEnd([&] { MainMenu(t); }));
   ExpectMenuScreen(t);
   EXPECT_EQ(t.Row(19), kMenuRows[18]);
   EXPECT_EQ(t.Row(20), "");
@@ -75,7 +75,7 @@ TEST(MainMenu, QuitKeysWriteThePromptAgainBelowWithoutClearing) {
   for (const Case& c : cases) {
     TestMachine t;
     t.keys.Type(std::string_view(c.key, c.key[0] ? std::strlen(c.key) : 2));
-    EXPECT_TRUE(RunUntilKeysEnd(MainMenu));
+    EXPECT_TRUE(RunUntilKeysEnd([&] { MainMenu(t); }));
     ExpectMenuScreen(t);
     EXPECT_EQ(t.Row(19), c.row19);
     EXPECT_EQ(t.Row(20), "");
@@ -99,7 +99,7 @@ TEST(MainMenu, RedrawKeysClearAndDrawTheWholeMenu) {
   for (const Case& c : cases) {
     TestMachine t;
     for (uint8_t k : c.keys) t.keys.keys.push_back(k);
-    EXPECT_TRUE(RunUntilKeysEnd(MainMenu));
+    EXPECT_TRUE(RunUntilKeysEnd([&] { MainMenu(t); }));
     ExpectMenuScreen(t);
     EXPECT_EQ(t.Row(20), "") << c.name;
     EXPECT_EQ(t.keys.reads, static_cast<int>(c.keys.size())) << c.name;
@@ -109,7 +109,7 @@ TEST(MainMenu, RedrawKeysClearAndDrawTheWholeMenu) {
 TEST(MainMenu, RejectedKeyStaysEchoedWithTheCursorOnIt) {
   TestMachine t;
   t.keys.Type("x");
-  EXPECT_TRUE(RunUntilKeysEnd(MainMenu));
+  EXPECT_TRUE(RunUntilKeysEnd([&] { MainMenu(t); }));
   EXPECT_EQ(t.Row(19), "  Your command, Master : X");
   EXPECT_EQ(t.screen().At(26, 19), (Cell{'X', 0x02}));
   EXPECT_EQ(t.screen().cursorX, 26);
@@ -119,7 +119,7 @@ TEST(MainMenu, RejectedKeyStaysEchoedWithTheCursorOnIt) {
 TEST(MainMenu, ExitShowsTheExitScreenAndReturnsAfterAKey) {
   TestMachine t;
   t.keys.Type("e ");
-  EXPECT_FALSE(RunUntilKeysEnd(MainMenu));
+  EXPECT_FALSE(RunUntilKeysEnd([&] { MainMenu(t); }));
   EXPECT_EQ(t.Row(1), "");
   EXPECT_EQ(t.Row(2), "");
   EXPECT_EQ(t.Row(3), "  Be on the lookout for our next Production of \"Ostrevane!\"");
@@ -134,7 +134,7 @@ TEST(MainMenu, ExitShowsTheExitScreenAndReturnsAfterAKey) {
 TEST(ShowCredits, KeepsTheLayoutAndWaitsForAKey) {
   TestMachine t;
   t.keys.Type(" ");
-  ShowCredits();
+  ShowCredits(t);
   EXPECT_EQ(t.Row(2), "  The Credits. . .");
   EXPECT_EQ(t.Row(3), kMenuRows[2]);
   EXPECT_EQ(t.Row(15), "                    -= Tessarine Software =-");
@@ -159,7 +159,7 @@ TEST(MenuPrompt, ReturnsByTheTableOfKeys) {
   for (const Case& c : cases) {
     TestMachine t;
     t.keys.Type(c.keys);
-    EXPECT_EQ(MenuPrompt(false, "", c.set), c.result) << c.keys;
+    EXPECT_EQ(MenuPrompt(t, false, "", c.set), c.result) << c.keys;
     EXPECT_EQ(t.keys.reads, c.reads) << c.keys;
   }
 }
@@ -168,7 +168,7 @@ TEST(MenuPrompt, BuildsThePromptBlockFromTheSet) {
   {
     TestMachine t;
     t.keys.Type("q");
-    MenuPrompt(true, "Menu ", {'Z', 'B', '1'});
+    MenuPrompt(t, true, "Menu ", {'Z', 'B', '1'});
     EXPECT_EQ(t.Row(2), "  Menu   (B,Z)");  // no "?": the letters follow on the name's line
     EXPECT_EQ(t.Row(3), "");
     EXPECT_EQ(t.Row(4), "  Your command, Master : Q");
@@ -177,14 +177,14 @@ TEST(MenuPrompt, BuildsThePromptBlockFromTheSet) {
   {
     TestMachine t;
     t.keys.Type("\r");
-    MenuPrompt(true, "X", {'?'});
+    MenuPrompt(t, true, "X", {'?'});
     EXPECT_EQ(t.Row(2), "  X(? for Menu)");
     EXPECT_EQ(t.Row(3), "  ()");
   }
   {
     TestMachine t;
     t.keys.Type("q");
-    MenuPrompt(false, "ignored", {});
+    MenuPrompt(t, false, "ignored", {});
     EXPECT_EQ(t.Row(1), "  Q");
     EXPECT_EQ(t.screen().cursorY, 2);
     EXPECT_EQ(t.screen().cursorX, 1);

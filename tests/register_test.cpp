@@ -22,7 +22,7 @@ std::string Lines(int n, const std::string& prefix) {
 
 struct HostListFixture {
   TestMachine t;
-  HostListFixture() { HostDir = "C:\\ZOTH\\"; }
+  HostListFixture() { t.session.HostDir = "C:\\ZOTH\\"; }
   std::filesystem::path List() const { return t.C("ZOTH/3RDPARTY.DAT"); }
   std::filesystem::path Config() const { return t.C("Vorlan.Cfg"); }
 };
@@ -92,7 +92,7 @@ TEST(ModuleEntry, ListedAndTheListAfterUninstall) {
     HostListFixture f;
     WriteHostFile(f.List(), c.before);
     f.t.keys.Type("  ");  // for the "<MORE>" pauses
-    EXPECT_EQ(RegisterModule(), c.listed) << c.name;
+    EXPECT_EQ(RegisterModule(f.t.session) == RegisterResult::kListed, c.listed) << c.name;
     if (!c.listed) {
       // Where the list's lines end, before a Ctrl-Z tail: the entry goes there.
       size_t end = std::min(c.before.find('\x1a'), c.before.size());
@@ -102,8 +102,8 @@ TEST(ModuleEntry, ListedAndTheListAfterUninstall) {
     } else {
       EXPECT_EQ(ReadHostFile(f.List()), c.before) << c.name;
     }
-    ClearScreen();  // as the uninstall menu does
-    UnregisterModule();
+    ClearScreen(f.t);  // as the uninstall menu does
+    UnregisterModule(f.t.session);
     EXPECT_EQ(ReadHostFile(f.List()), c.listed ? c.afterUninstall : c.before)
         << c.name << ": install, then uninstall";
     EXPECT_EQ(f.t.Row(1), "Uninstalled!") << c.name;
@@ -117,7 +117,7 @@ TEST(ModuleEntry, AnUnlistedModuleIsNotUninstalled) {
     WriteHostFile(f.List(), c.before);
     WriteHostFile(f.Config(), std::string(406, 'x'));
     f.t.keys.Type(" ");
-    UnregisterModule();
+    UnregisterModule(f.t.session);
     EXPECT_EQ(f.t.Row(1), "The Vorlan Quessel has not been installed yet!") << c.name;
     EXPECT_EQ(ReadHostFile(f.List()), c.afterUninstall) << c.name;
     EXPECT_EQ(ReadHostFile(f.Config()), std::string(406, 'x')) << c.name;
@@ -178,7 +178,7 @@ TEST(RegisterModule, HostListCases) {
     HostListFixture f;
     WriteHostFile(f.List(), c.before);
     f.t.keys.Type(" ");  // for the "<MORE>" pause after "Installed!"
-    EXPECT_EQ(RegisterModule(), c.listed) << c.name;
+    EXPECT_EQ(RegisterModule(f.t.session) == RegisterResult::kListed, c.listed) << c.name;
     EXPECT_EQ(ReadHostFile(f.List()), c.after.empty() ? c.before : c.after) << c.name;
     EXPECT_EQ(ReadHostFile(f.Config()) == "<missing>", c.listed) << c.name;
   }
@@ -197,7 +197,7 @@ TEST(RegisterModule, RefusesAFullListAndHoldsTheMessage) {
     HostListFixture f;
     WriteHostFile(f.List(), c.before);
     f.t.keys.Type(" ");
-    EXPECT_FALSE(RegisterModule()) << c.name;
+    EXPECT_EQ(RegisterModule(f.t.session), RegisterResult::kRefused) << c.name;
     EXPECT_EQ(f.t.Row(1), "You currently have too many Zoth Utils installed!");
     EXPECT_EQ(f.t.Row(2), "");
     EXPECT_EQ(f.t.Row(3), "Please remove one (from the 3RDPARTY.DAT file in the ZOTH directory).");
@@ -211,10 +211,10 @@ TEST(RegisterModule, WritesThe406ByteRecordUnderItsLock) {
   HostListFixture f;
   WriteHostFile(f.List(), "A\r\n");
   // Bytes of an earlier, longer path stay behind the new one's length.
-  ConfigBuffer.hostPathLength = 12;
-  std::memcpy(ConfigBuffer.hostPath, "D:\\LONGPATH\\", 12);
+  f.t.session.ConfigBuffer.hostPathLength = 12;
+  std::memcpy(f.t.session.ConfigBuffer.hostPath, "D:\\LONGPATH\\", 12);
   f.t.keys.Type(" ");
-  EXPECT_FALSE(RegisterModule());
+  EXPECT_EQ(RegisterModule(f.t.session), RegisterResult::kAdded);
   EXPECT_EQ(f.t.Row(2), "Installed!");
 
   std::string record = ReadHostFile(f.Config());
@@ -247,7 +247,7 @@ TEST(RegisterModule, TakesTheLockBeforeWritingTheRecord) {
   LockSpy spy(*f.t.hostFiles, f.t.C("Vorlan.CfX"));
   f.t.machine.files = &spy;
   f.t.keys.Type(" ");
-  RegisterModule();
+  RegisterModule(f.t.session);
   EXPECT_TRUE(spy.lockedAtCreate);
   EXPECT_FALSE(std::filesystem::exists(f.t.C("Vorlan.CfX")));
 }
@@ -268,7 +268,7 @@ TEST(UnregisterModule, RemovesTheLastEntryAndTheLineAfterIt) {
     WriteHostFile(f.List(), c.before);
     WriteHostFile(f.Config(), std::string(406, 'x'));
     f.t.keys.Type(" ");
-    UnregisterModule();
+    UnregisterModule(f.t.session);
     EXPECT_EQ(ReadHostFile(f.List()), c.after) << c.name;
     EXPECT_EQ(ReadHostFile(f.Config()), "<missing>") << c.name;
     EXPECT_EQ(f.t.Row(1), "Uninstalled!") << c.name;
@@ -280,7 +280,7 @@ TEST(UnregisterModule, NotInstalledChangesNothingAndHoldsTheLine) {
   WriteHostFile(f.List(), "A\r\nvorlan\r\n");
   WriteHostFile(f.Config(), std::string(406, 'x'));
   f.t.keys.Type(" ");
-  UnregisterModule();
+  UnregisterModule(f.t.session);
   EXPECT_EQ(f.t.Row(1), "The Vorlan Quessel has not been installed yet!");
   EXPECT_EQ(f.t.keys.reads, 1);
   EXPECT_EQ(ReadHostFile(f.List()), "A\r\nvorlan\r\n");
@@ -291,7 +291,7 @@ TEST(UnregisterModule, WithoutAConfigurationFileStillRewritesTheList) {
   HostListFixture f;
   WriteHostFile(f.List(), "Vorlan * C:\\\r\nT\r\nB\r\n");
   f.t.keys.Type(" ");
-  UnregisterModule();
+  UnregisterModule(f.t.session);
   EXPECT_EQ(ReadHostFile(f.List()), "B\r\n");
   EXPECT_EQ(f.t.Row(1), "Uninstalled!");
 }
@@ -317,7 +317,7 @@ TEST(RegisterModule, FileFaultsEndWithTheDosErrorAndLeaveTheListWhole) {
     c.arrange(f);
     std::string before = ReadHostFile(f.List());
     f.t.keys.Type(" ");
-    ProgramEnd end = ExpectProgramEnd(RegisterModule);
+    ProgramEnd end = ExpectProgramEnd([&] { RegisterModule(f.t.session); });
     EXPECT_EQ(end.exitCode, c.code) << c.name;
     ASSERT_EQ(end.restoredLines.size(), 1u) << c.name;
     EXPECT_EQ(end.restoredLines[0].substr(0, 17),

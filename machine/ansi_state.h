@@ -1,5 +1,6 @@
 #pragma once
-// The display's state, kept between calls; zero (false, empty) at program start.
+// The state of the machine's ANSI display, kept between writes so a sequence may span them;
+// zero (false, empty) on a fresh machine.
 
 #include <cstdint>
 
@@ -19,5 +20,3 @@ struct AnsiState {
   int16_t savedY = 0;
   int16_t colourIndex = 0;
 };
-
-extern AnsiState Ansi;

@@ -1,9 +1,0 @@
-#include "installer/installer.h"
-
-Str255 HostDir;
-ModuleConfig ConfigBuffer{};
-
-void InstallerReset() {
-  HostDir.clear();
-  ConfigBuffer = ModuleConfig{};
-}
