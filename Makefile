@@ -3,6 +3,7 @@
 # make demo       start the installer on a fresh copy of the sample drive in examples/
 # make install    install the program and its manual page under $(DESTDIR)$(PREFIX)
 # make uninstall  remove exactly the files that make install puts there
+# make deb        build the Debian package $(BUILD)/vorlan-install_VERSION_ARCH.deb
 # make fuzz   build the fuzz targets with clang and the sanitizers and run each briefly
 # make bench  build and run the benchmarks, then the end-to-end figures (bench/measure.py)
 
@@ -12,7 +13,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all test demo install uninstall fuzz bench sanitize clean
+.PHONY: all test demo install uninstall deb fuzz bench sanitize clean
 
 # The program alone: the tests are configured by make test only.
 all:
@@ -34,6 +35,9 @@ install: all
 
 uninstall: all
 	DESTDIR="$(abspath $(DESTDIR))" cmake -DBUILD="$(abspath $(BUILD))" -DPREFIX="$(abspath $(PREFIX))" -P cmake/uninstall.cmake
+
+deb: all
+	cd $(BUILD) && cpack -G DEB
 
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORLAN_WERROR=ON -DVORLAN_SANITIZE=ON -DVORLAN_TESTS=ON >/dev/null

@@ -1,4 +1,4 @@
-# Tests of what an operator installs: the manual page and the install rules.
+# Tests of what an operator installs: the manual page, the install rules and the package.
 # tests/packaging/test_*.py, run with python3.
 
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
@@ -9,6 +9,6 @@ foreach(t ${packaging_tests})
   get_filename_component(tname ${t} NAME_WE)
   add_test(NAME packaging.${tname} COMMAND ${Python3_EXECUTABLE} ${t})
   set_tests_properties(packaging.${tname} PROPERTIES
-    ENVIRONMENT "VORLAN_BIN=$<TARGET_FILE:vorlan-install>;VORLAN_BUILD=${CMAKE_CURRENT_BINARY_DIR};VORLAN_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};VORLAN_VERSION=${PROJECT_VERSION}"
+    ENVIRONMENT "VORLAN_BIN=$<TARGET_FILE:vorlan-install>;VORLAN_BUILD=${CMAKE_CURRENT_BINARY_DIR};VORLAN_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};VORLAN_VERSION=${PROJECT_VERSION};VORLAN_CPACK=${CMAKE_CPACK_COMMAND}"
     TIMEOUT 900)
 endforeach()
