@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "host/mirror.h"
 #include "host/terminal.h"
-#include "machine/cp437.h"
 
 namespace {
 
@@ -19,87 +19,60 @@ namespace {
 constexpr short kCursesHue[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-enum class ColourMode { kNone, kEight, kSixteen };
-
-// What the user sees of a cell: a space shows only its background, so its foreground, blink
-// and brightness are set to one value. Cells that look alike compare equal, so a cell that
-// changed only in what cannot be seen is not sent again.
-Cell Visible(Cell cell) {
-  if (cell.ch == ' ' || cell.ch == 0) cell.attr = static_cast<uint8_t>((cell.attr & 0x70) | 0x07);
-  return cell;
-}
-
 }  // namespace
 
 struct TerminalMirror::State {
   SCREEN* screen = nullptr;
-  ColourMode mode = ColourMode::kNone;
-  bool utf8 = false;
+  TerminalOffer offer;  // what the terminal offers: colours, UTF-8, the grey pair
   bool open = false;
   bool shown = false;     // the frame below is on the terminal
   bool tooSmall = false;  // the notice is on the terminal
-  short greyPair = 0;     // the pair of light grey on black when pair 0 is the terminal's own
   ScreenModel last;       // the frame last shown
   int lastBells = 0;
 
-  // The colour pair of an attribute. Light grey on black is pair 0, which curses keeps as
-  // white on black, so every pair fits in the 64 or 128 the terminal offers. A terminal with
-  // a pair to spare gets light grey on black as greyPair and keeps its own colours as pair
-  // 0: curses goes back to pair 0 after every refresh, and the terminal's own colours take
-  // the fewest bytes to go back to.
-  short Pair(uint8_t attr) const {
-    int fore = AttrForeground(attr), back = AttrBackground(attr);
-    short pair = mode == ColourMode::kSixteen ? static_cast<short>(back * 16 + (fore ^ 7))
-                                              : static_cast<short>(back * 8 + ((fore & 7) ^ 7));
-    return pair == 0 ? greyPair : pair;
-  }
-
+  // Light grey on black is pair 0, which curses keeps as white on black, so every pair fits
+  // in the 64 or 128 the terminal offers (ColourPair). A terminal with a pair to spare gets
+  // light grey on black as the grey pair and keeps its own colours as pair 0: curses goes
+  // back to pair 0 after every refresh, and the terminal's own colours take the fewest bytes
+  // to go back to.
   void SetUpColours() {
     if (!has_colors() || start_color() == ERR) return;
     if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-      mode = ColourMode::kSixteen;
+      offer.colours = MirrorColours::kSixteen;
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-      mode = ColourMode::kEight;
+      offer.colours = MirrorColours::kEight;
     } else {
       return;
     }
+    const bool sixteen = offer.colours == MirrorColours::kSixteen;
     for (int back = 0; back < 8; ++back) {
-      for (int fore = 0; fore < (mode == ColourMode::kSixteen ? 16 : 8); ++fore) {
+      for (int fore = 0; fore < (sixteen ? 16 : 8); ++fore) {
         uint8_t attr = static_cast<uint8_t>(back << 4 | fore);
-        short pair = Pair(attr);
+        short pair = ColourPair(attr, offer);
         if (pair == 0) continue;
         short cf = static_cast<short>(kCursesHue[fore & 7] + (fore >= 8 ? 8 : 0));
         init_pair(pair, cf, kCursesHue[back]);
       }
     }
-    short spare = mode == ColourMode::kSixteen ? 128 : 64;
+    short spare = sixteen ? 128 : 64;
     if (COLOR_PAIRS > spare && use_default_colors() == OK &&
         init_pair(spare, COLOR_WHITE, COLOR_BLACK) == OK) {
-      greyPair = spare;
+      offer.greyPair = spare;
       // Erasing fills with light grey on black, as the screen model's blank does.
-      bkgdset(static_cast<chtype>(COLOR_PAIR(greyPair)));
+      bkgdset(static_cast<chtype>(COLOR_PAIR(offer.greyPair)));
     }
   }
 
-  void Put(int x, int y, const Cell& cell) {
-    wchar_t glyph[2] = {L' ', 0};
-    char32_t u = Cp437ToUnicode(cell.ch);
-    // Outside a UTF-8 locale only ASCII can be trusted to show as itself.
-    glyph[0] = static_cast<wchar_t>(utf8 || u < 0x7F ? u : U'?');
-    attr_t a = AttrBlink(cell.attr) ? A_BLINK : A_NORMAL;
-    short pair = 0;
-    int fore = AttrForeground(cell.attr);
-    if (mode == ColourMode::kNone) {
-      if (fore >= 8) a |= A_BOLD;
-      if (AttrBackground(cell.attr) != 0) a |= A_REVERSE;
-    } else {
-      pair = Pair(cell.attr);
-      if (mode == ColourMode::kEight && fore >= 8) a |= A_BOLD;
-    }
+  void Put(const CellUpdate& cell) {
+    wchar_t glyph[2] = {static_cast<wchar_t>(cell.look.glyph), 0};
+    attr_t a = A_NORMAL;
+    if (cell.look.bold) a |= A_BOLD;
+    if (cell.look.blink) a |= A_BLINK;
+    if (cell.look.reverse) a |= A_REVERSE;
     cchar_t cc;
-    setcchar(&cc, glyph, a, pair, nullptr);
+    setcchar(&cc, glyph, a, cell.look.pair, nullptr);
     // The bottom-right cell reports an error because the cursor cannot move on; it is drawn.
-    mvadd_wch(y - 1, x - 1, &cc);
+    mvadd_wch(cell.y - 1, cell.x - 1, &cc);
   }
 
   void Notice() {
@@ -127,20 +100,13 @@ struct TerminalMirror::State {
       everything = true;
       tooSmall = false;
     }
-    bool changed = everything || s.cursorX != last.cursorX || s.cursorY != last.cursorY;
-    for (int y = 1; y <= kScreenRows; ++y) {
-      for (int x = 1; x <= kScreenCols; ++x) {
-        if (everything || Visible(s.At(x, y)) != Visible(last.At(x, y))) {
-          Put(x, y, s.At(x, y));
-          changed = true;
-        }
-      }
-    }
+    MirrorUpdate update = DiffFrames(everything ? nullptr : &last, s, offer);
+    for (const CellUpdate& cell : update.cells) Put(cell);
     last = s;
     shown = true;
     // A wait with nothing new to show costs curses no work and the terminal no byte.
-    if (!changed) return;
-    move(s.cursorY - 1, s.cursorX - 1);
+    if (!update.send) return;
+    move(update.cursorY - 1, update.cursorX - 1);
     refresh();
   }
 };
@@ -169,7 +135,7 @@ std::unique_ptr<TerminalMirror> TerminalMirror::Open() {
   if (!st->screen) return nullptr;
   st->open = true;
   const char* codeset = nl_langinfo(CODESET);
-  st->utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  st->offer.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
   raw();  // Ctrl-S, Ctrl-Z and Ctrl-\ arrive as keys
   noecho();
   nonl();

@@ -1,0 +1,69 @@
+#pragma once
+// What the terminal mirror sends, decided without a terminal: how a cell of the screen model
+// looks on a terminal with the given colours, and which cells and which cursor position go
+// out between the frame last shown and the new one. The curses code (terminal-posix.cpp)
+// only applies the result.
+
+#include <cstdint>
+#include <vector>
+
+#include "machine/screen.h"
+
+// The colours a terminal offers the mirror.
+enum class MirrorColours {
+  kMonochrome,  // none: bright is bold, a background other than black is reverse video
+  kEight,       // 8 colours in 64 pairs: bright foregrounds are bold
+  kSixteen,     // 16 colours in 128 pairs
+};
+
+// What the terminal offers.
+struct TerminalOffer {
+  MirrorColours colours = MirrorColours::kMonochrome;
+  bool utf8 = false;   // glyphs beyond ASCII can be shown; else they show as "?"
+  short greyPair = 0;  // the pair of light grey on black; 0 when that is the terminal's own
+};
+
+// How a cell looks on the terminal: its glyph, its colour pair and the attributes.
+struct CellLook {
+  char32_t glyph = U' ';
+  short pair = 0;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool operator==(const CellLook&) const = default;
+};
+
+// One cell to send: column x and row y from 1.
+struct CellUpdate {
+  int x = 1;
+  int y = 1;
+  CellLook look;
+  bool operator==(const CellUpdate&) const = default;
+};
+
+// What goes to the terminal for a new frame.
+struct MirrorUpdate {
+  std::vector<CellUpdate> cells;  // row by row, left to right
+  int cursorX = 1;                // where the cursor is placed, last
+  int cursorY = 1;
+  bool send = false;  // false: no cell changed and the cursor stayed, nothing goes out
+};
+
+// The colour pair of an attribute. Light grey on black is greyPair; every other pair is
+// numbered from the background and the foreground so all fit in the 64 or 128 offered.
+// 0 on a monochrome terminal.
+short ColourPair(uint8_t attr, const TerminalOffer& offer);
+
+// How cell is drawn: its glyph and its attribute as the terminal offers them.
+CellLook LookOf(Cell cell, const TerminalOffer& offer);
+
+// What the user sees of a cell: a blank (space or NUL) shows only its background, so its
+// foreground and blink are set to one value.
+Cell Visible(Cell cell);
+
+// The cells of next that the user would see differently from last, drawn as LookOf gives
+// them, and next's cursor. Two cells that look alike on this terminal (LookOf of their
+// Visible forms agree) are not sent again. With no last frame (nothing shown yet, or the
+// terminal was cleared) every cell goes out.
+MirrorUpdate DiffFrames(const ScreenModel* last, const ScreenModel& next,
+                        const TerminalOffer& offer);
