@@ -4,6 +4,7 @@
 # make install    install the program and its manual page under $(DESTDIR)$(PREFIX)
 # make uninstall  remove exactly the files that make install puts there
 # make deb        build the Debian package $(BUILD)/vorlan-install_VERSION_ARCH.deb
+# make screenshots  remake the README's pictures of the screens in $(SHOTS) (tmux, ansilove)
 # make fuzz   build the fuzz targets with clang and the sanitizers and run each briefly
 # make bench  build and run the benchmarks, then the end-to-end figures (bench/measure.py)
 
@@ -12,8 +13,9 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
+SHOTS ?= docs/pictures
 
-.PHONY: all test demo install uninstall deb fuzz bench sanitize clean
+.PHONY: all test demo install uninstall deb screenshots fuzz bench sanitize clean
 
 # The program alone: the tests are configured by make test only.
 all:
@@ -38,6 +40,10 @@ uninstall: all
 
 deb: all
 	cd $(BUILD) && cpack -G DEB
+
+screenshots: all
+	VORLAN_BIN="$(abspath $(BUILD))/vorlan-install" VORLAN_EXAMPLES="$(abspath examples)" \
+	  python3 e2e/screenshots.py "$(SHOTS)"
 
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORLAN_WERROR=ON -DVORLAN_SANITIZE=ON -DVORLAN_TESTS=ON >/dev/null

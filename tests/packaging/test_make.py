@@ -1,14 +1,21 @@
-"""Building the program alone and installing it: make in a fresh build directory needs none
-of the test tools, make install puts the program and its manual page under DESTDIR/PREFIX
-(the same files as cmake --install), and make uninstall takes exactly those away again."""
+"""The Makefile's targets on a fresh build directory: make builds the program alone, needing
+none of the test tools; make install puts the program and its manual page under
+DESTDIR/PREFIX (the same files as cmake --install), and make uninstall takes exactly those
+away again; make screenshots gives the three pictures of the screens."""
 
 import os
+import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
 SOURCE = os.environ["VORLAN_SOURCE"]
+sys.path.insert(0, os.path.join(SOURCE, "e2e"))
+import screenshots  # noqa: E402
+import tmuxlib  # noqa: E402
+
 VERSION = os.environ["VORLAN_VERSION"]
 EXPECTED = ["bin/vorlan-install", "share/man/man1/vorlan-install.1.gz"]
 
@@ -86,6 +93,26 @@ class BuildAndInstall(unittest.TestCase):
         run("cmake", "-DBUILD=" + self.build, "-DPREFIX=" + prefix, "-P",
             os.path.join(SOURCE, "cmake", "uninstall.cmake"))
         self.assertEqual(files_under(prefix), [])
+
+    def test_make_screenshots(self):
+        shots = os.path.join(self.tmp, "shots")
+        run(*self.make, "screenshots", "SHOTS=" + os.path.relpath(shots, SOURCE))
+        expected = {
+            "main-menu": tmuxlib.expected_screen("main_menu.txt"),
+            "installed": screenshots.INSTALLED,
+            "uninstall-menu": screenshots.UNINSTALL_MENU,
+        }
+        self.assertEqual(sorted(os.listdir(shots)),
+                         sorted(n + e for n in expected for e in (".ans", ".png")))
+        for name, rows in expected.items():
+            # 80x25 cells of the 9x16 font.
+            self.assertEqual(screenshots.png_size(os.path.join(shots, name + ".png")),
+                             (720, 400), name)
+            with open(os.path.join(shots, name + ".ans"), "rb") as f:
+                data = f.read()
+            self.assertEqual(screenshots.ans_text(data)[:len(rows)], rows, name)
+            colours = set(re.findall(rb"\x1b\[0[;0-9]*m", data))
+            self.assertGreaterEqual(len(colours), 3, name)
 
 
 if __name__ == "__main__":
