@@ -40,7 +40,8 @@ class Drive:
         self.root = os.path.join(self.tmp, "C")
         shutil.copytree(os.path.join(os.environ["VORLAN_EXAMPLES"], "C"), self.root)
         self.list_path = os.path.join(self.root, "ZOTH", "3RDPARTY.DAT")
-        self.config_path = os.path.join(self.root, "Vorlan.Cfg")
+        # The name DOS gives the file, which this program creates it under.
+        self.config_path = os.path.join(self.root, "VORLAN.CFG")
         self.base = self.read_list()
 
     def read_list(self):
@@ -60,7 +61,7 @@ class Drive:
         names = []
         for d in (self.root, os.path.dirname(self.list_path)):
             for n in os.listdir(d):
-                if n not in ("ZOTH", "ZOTH.TXT", "3RDPARTY.DAT", "Vorlan.Cfg"):
+                if n not in ("ZOTH", "ZOTH.TXT", "3RDPARTY.DAT", "VORLAN.CFG"):
                     names.append(n)
         return sorted(names)
 

@@ -18,7 +18,8 @@ class Journeys(unittest.TestCase):
         self.s = tmuxlib.Session()
         self.addCleanup(self.s.close)
         self.list = os.path.join(self.s.drive, "C", "ZOTH", "3RDPARTY.DAT")
-        self.config = os.path.join(self.s.drive, "C", "Vorlan.Cfg")
+        self.root = os.path.join(self.s.drive, "C")
+        self.config = os.path.join(self.root, "VORLAN.CFG")
         with open(self.list, "rb") as f:
             self.original = f.read()
 
@@ -69,6 +70,9 @@ class Journeys(unittest.TestCase):
         self.install_with_default_answer()
         self.assertEqual(read_file(self.list), self.original + ENTRY)
         self.assertEqual(read_file(self.config), record(b"C:\\zoth\\"))
+        # Created under the name DOS gives it; the list keeps its own.
+        self.assertEqual(sorted(os.listdir(self.root)), ["VORLAN.CFG", "ZOTH"])
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.list))), ["3RDPARTY.DAT", "ZOTH.TXT"])
 
         # Install again: the directory comes from the configuration file, the module is
         # listed, so the uninstall menu follows.
@@ -88,6 +92,7 @@ class Journeys(unittest.TestCase):
         self.leave()
         self.assertEqual(read_file(self.list), self.original)
         self.assertFalse(os.path.exists(self.config[:-1] + "X"))
+        self.assertEqual(sorted(os.listdir(self.root)), ["ZOTH"])
 
     def test_a_full_host_list_is_refused(self):
         full = b"".join(b"MOD%d * C:\\ZOTH\\M%d\\\r\n" % (i, i) for i in range(17))

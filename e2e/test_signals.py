@@ -64,12 +64,14 @@ def alive(pid):
 class EndingSignals(unittest.TestCase):
     def check_files(self, drive_root, base, expect_installed_list_ok=True):
         lst_path = os.path.join(drive_root, "C", "ZOTH", "3RDPARTY.DAT")
-        cfg_path = os.path.join(drive_root, "C", "Vorlan.Cfg")
         with open(lst_path, "rb") as f:
             lst = f.read()
         self.assertIn(lst, (base, base + ptylib.ENTRY))
-        if os.path.exists(cfg_path):
-            with open(cfg_path, "rb") as f:
+        # One configuration file at most: a new one as VORLAN.CFG, an old one as it was named.
+        cfgs = [n for n in os.listdir(os.path.join(drive_root, "C")) if n.lower() == "vorlan.cfg"]
+        self.assertLessEqual(len(cfgs), 1, cfgs)
+        for name in cfgs:
+            with open(os.path.join(drive_root, "C", name), "rb") as f:
                 self.assertEqual(f.read(), ptylib.record())
         for d in (os.path.join(drive_root, "C"), os.path.join(drive_root, "C", "ZOTH")):
             self.assertEqual([n for n in os.listdir(d) if ".new-" in n], [])

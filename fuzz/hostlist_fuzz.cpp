@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzMachine m;
   const std::string before(reinterpret_cast<const char*>(data), size);
   const std::filesystem::path list = m.C("ZOTH/3RDPARTY.DAT");
-  const std::filesystem::path config = m.C("Vorlan.Cfg");
+  const std::filesystem::path config = m.C("VORLAN.CFG");  // the name DOS gives it
   WriteBytes(list, before);
   m.session.HostDir = "C:\\ZOTH\\";
   m.keys.Type("          ");  // for every "<MORE>" pause

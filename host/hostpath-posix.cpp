@@ -13,6 +13,10 @@ char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 bool IsDirectory(const std::string& hostPath) {
   struct stat st;
   return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -29,6 +33,14 @@ std::optional<std::string> MatchEntry(const std::string& dir, const std::string&
   std::string exact = Join(dir, name);
   struct stat st;
   if (::lstat(exact.c_str(), &st) == 0 && (!folderOnly || IsDirectory(exact))) return name;
+  // The name in upper case, as this program and DOS create files, sorts first among the
+  // case-blind matches, so finding it spares reading the folder.
+  std::string upper = DosCaseName(name);
+  std::string upperPath = Join(dir, upper);
+  if (upper != name && ::lstat(upperPath.c_str(), &st) == 0 &&
+      (!folderOnly || IsDirectory(upperPath))) {
+    return upper;
+  }
 
   DIR* d = ::opendir(dir.c_str());
   if (!d) {
@@ -55,6 +67,12 @@ DosError LookupFailure(int code, const DosPath& path, const std::string& hostPat
 }
 
 }  // namespace
+
+std::string DosCaseName(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = Upper(c);
+  return upper;
+}
 
 bool SameNameCaseBlind(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -83,7 +101,7 @@ DosResult<std::string> HostPathOf(const DosPath& path, const DriveMap& map) {
         result.error = LookupFailure(code, path, host, err);
         return result;
       }
-      entry = path.parts[i];
+      entry = DosCaseName(path.parts[i]);
     }
     host = Join(host, *entry);
   }

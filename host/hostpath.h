@@ -7,9 +7,14 @@
 #include "machine/dospath.h"
 
 // The host path path reaches under the drive map. Every folder on the way must exist (else
-// error 3); a last component that matches no entry is kept as given, so a new file gets
-// that name. The error's host path is the folder where the search stopped.
+// error 3); a last component that matches no entry is put in upper case, so a new file gets
+// the name DOS would give it, the one a running emulator looks for on the host when its
+// cache of the folder does not hold the name yet. The error's host path is the folder where
+// the search stopped.
 DosResult<std::string> HostPathOf(const DosPath& path, const DriveMap& map);
+
+// name as DOS stores it: a to z made A to Z, every other byte kept.
+std::string DosCaseName(std::string_view name);
 
 // True when a and b are the same name but for the letter case of A to Z.
 bool SameNameCaseBlind(std::string_view a, std::string_view b);

@@ -36,7 +36,12 @@ struct EntryLines {
 };
 EntryLines LastEntry(const std::vector<std::string>& lines);
 
-// The host list's DOS name: HostDir directly followed by "3rdparty.dat".
+// Whether dir directly followed by "3rdparty.dat" fits in a DOS name of 255 characters. A
+// name that does not is never used cut short: the cut could name another file.
+bool HostListNameFits(const Str255& dir);
+// The host list's DOS name: HostDir directly followed by "3rdparty.dat". A HostDir too long
+// for that ends the program with run-time error 3 (path not found), before any file is
+// touched.
 Str255 HostListName(const InstallSession& s);
 // Reads the whole host list; a failure ends the program with the run-time error report.
 HostList ReadHostList(InstallSession& s);

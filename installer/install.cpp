@@ -68,8 +68,10 @@ void FindHostDir(InstallSession& s) {
     ColourWrite(m, "`2Path is...");
     if (s.HostDir.back() != '\\') s.HostDir += '\\';
     // Line input drops control characters; a directory that holds one all the same is not
-    // taken.
-    if (!HoldsControlByte(s.HostDir.view()) && FileExists(m, s.HostDir + "3rdparty.dat")) {
+    // taken. Nor is one too long for the host list's name: the cut name could be another
+    // file.
+    if (!HoldsControlByte(s.HostDir.view()) && HostListNameFits(s.HostDir) &&
+        FileExists(m, HostListName(s))) {
       ColourWriteLn(m, "`0VERIFIED!");
       return;
     }

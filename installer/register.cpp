@@ -24,6 +24,8 @@
 //   1000:0090 erasing the configuration file (or querying it before the erase)
 //   1000:00A0 a host directory holding a control character, refused before anything is
 //             written (error 3, path not found)
+//   1000:00B0 a host directory too long for the host list's name, refused before anything
+//             is read or written (error 3, path not found)
 
 #include <cstring>
 #include <string_view>
@@ -54,6 +56,8 @@ constexpr ErrorPlace kWriteConfig{0x1000, 0x0070};
 constexpr ErrorPlace kCloseConfig{0x1000, 0x0080};
 constexpr ErrorPlace kEraseConfig{0x1000, 0x0090};
 constexpr ErrorPlace kControlInHostDir{0x1000, 0x00A0};
+constexpr ErrorPlace kHostListNameTooLong{0x1000, 0x00B0};
+constexpr std::string_view kHostListFile = "3rdparty.dat";
 
 bool IsActive(std::string_view line) {
   return line.empty() || line[0] != ';';
@@ -126,8 +130,18 @@ EntryLines LastEntry(const std::vector<std::string>& lines) {
   return {};
 }
 
+bool HostListNameFits(const Str255& dir) {
+  return dir.size() + kHostListFile.size() <= Str255::kMax;
+}
+
 Str255 HostListName(const InstallSession& s) {
-  return s.HostDir + "3rdparty.dat";
+  if (!HostListNameFits(s.HostDir)) {
+    RunError(s.machine,
+             DosError{kDosPathNotFound, "open", s.HostDir.str() + std::string(kHostListFile), "",
+                      "the name is longer than 255 characters"},
+             kHostListNameTooLong);
+  }
+  return s.HostDir + kHostListFile;
 }
 
 HostList ReadHostList(InstallSession& s) {

@@ -150,8 +150,8 @@ TEST(BadInput, ConfigurationFile) {
        Record("C:\\ZOTH\\").replace(9, 397, Junk(397, 5)), kReturned, "Installed!"},
       {"a host path of 255 junk bytes holds control characters: refused as path not found",
        Record(junkPath), kDosPathNotFound, "Runtime error 003 at 1100:0040."},
-      {"a host path of 255 letters names no host list", Record(std::string(255, 'A')),
-       kDosFileNotFound, "Runtime error 002 at 1000:0010."},
+      {"a host path of 255 letters leaves no room for the host list's name",
+       Record(std::string(255, 'A')), kDosPathNotFound, "Runtime error 003 at 1000:00B0."},
       {"a host path leading out of the drive stays on it", Record("C:\\..\\..\\..\\..\\ZOTH\\"),
        kReturned, "Installed!"},
       {"a host path on an unmapped drive", Record("Q:\\ZOTH\\"), kDosPathNotFound,
@@ -162,20 +162,20 @@ TEST(BadInput, ConfigurationFile) {
     TestMachine t;
     const std::string list = "; modules\r\n";
     WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), list);
-    WriteHostFile(t.C("Vorlan.Cfg"), c.config);
+    WriteHostFile(t.C("VORLAN.CFG"), c.config);
     t.keys.Type(" Q");
     Outcome out = RunCase(t, [&] { RunInstall(t.session); });
     EXPECT_EQ(out.exitCode, c.exitCode);
     EXPECT_NE(out.report.find(c.report), std::string::npos) << out.report;
     // The lock is given back on every way out.
-    EXPECT_FALSE(std::filesystem::exists(t.C("Vorlan.CfX")));
+    EXPECT_FALSE(std::filesystem::exists(t.C("VORLAN.CFX")));
     std::string after = ReadHostFile(t.C("ZOTH/3RDPARTY.DAT"));
     if (c.exitCode == kReturned) {
       EXPECT_EQ(after.substr(0, list.size()), list);
-      EXPECT_EQ(ReadHostFile(t.C("Vorlan.Cfg")).size(), 406u);
+      EXPECT_EQ(ReadHostFile(t.C("VORLAN.CFG")).size(), 406u);
     } else {
       EXPECT_EQ(after, list);
-      EXPECT_EQ(ReadHostFile(t.C("Vorlan.Cfg")), c.config);
+      EXPECT_EQ(ReadHostFile(t.C("VORLAN.CFG")), c.config);
     }
     // Nothing was made beside the drive.
     for (const auto& e : std::filesystem::directory_iterator(t.root)) {

@@ -86,7 +86,7 @@ std::set<std::string> StrayNames(TestMachine& t) {
   for (const char* dir : {"", "ZOTH"}) {
     for (const auto& e : std::filesystem::directory_iterator(t.C(dir))) {
       std::string name = e.path().filename().string();
-      if (name != "ZOTH" && name != "3RDPARTY.DAT" && name != "Vorlan.Cfg") names.insert(name);
+      if (name != "ZOTH" && name != "3RDPARTY.DAT" && name != "VORLAN.CFG") names.insert(name);
     }
   }
   return names;
@@ -105,13 +105,13 @@ void WalkAll(const Walk& w, Tally& tally) {
   {
     TestMachine t;
     WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), w.before.list);
-    if (w.before.config != kMissing) WriteHostFile(t.C("Vorlan.Cfg"), w.before.config);
+    if (w.before.config != kMissing) WriteHostFile(t.C("VORLAN.CFG"), w.before.config);
     FaultInjectingFiles faulty(*t.hostFiles);
     t.machine.files = &faulty;
     Outcome clean = RunOperation(t, w.keys);
     ASSERT_TRUE(clean.returned);
     ASSERT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), w.after.list);
-    ASSERT_EQ(ReadHostFile(t.C("Vorlan.Cfg")), w.after.config);
+    ASSERT_EQ(ReadHostFile(t.C("VORLAN.CFG")), w.after.config);
     operations = faulty.operations();
   }
   ASSERT_GT(operations, 5);
@@ -122,7 +122,7 @@ void WalkAll(const Walk& w, Tally& tally) {
       SCOPED_TRACE("operation " + std::to_string(failAt) + " failing with " + std::to_string(code));
       TestMachine t;
       WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), w.before.list);
-      if (w.before.config != kMissing) WriteHostFile(t.C("Vorlan.Cfg"), w.before.config);
+      if (w.before.config != kMissing) WriteHostFile(t.C("VORLAN.CFG"), w.before.config);
       FaultInjectingFiles faulty(*t.hostFiles);
       faulty.FailAt(failAt, code);
       t.machine.files = &faulty;
@@ -130,7 +130,7 @@ void WalkAll(const Walk& w, Tally& tally) {
       ++tally.runs;
 
       std::string list = ReadHostFile(t.C("ZOTH/3RDPARTY.DAT"));
-      std::string config = ReadHostFile(t.C("Vorlan.Cfg"));
+      std::string config = ReadHostFile(t.C("VORLAN.CFG"));
       EXPECT_TRUE(list == w.before.list || list == w.after.list) << list;
       EXPECT_TRUE(config == w.before.config || config == w.after.config) << config.size();
       EXPECT_FALSE(out.keysRanOut) << ScreenText(t);
@@ -149,7 +149,7 @@ void WalkAll(const Walk& w, Tally& tally) {
         EXPECT_NE(screen.find("\\Vorlan.Cfg does not exist!"), std::string::npos) << screen;
         EXPECT_EQ(list, w.before.list);
         EXPECT_EQ(config, w.before.config);
-        std::filesystem::remove(t.C("error.log"));
+        std::filesystem::remove(t.C("ERROR.LOG"));
       } else {
         ++tally.reported;
         EXPECT_EQ(out.end.exitCode, code);
@@ -164,7 +164,7 @@ void WalkAll(const Walk& w, Tally& tally) {
       // No new file left half-written beside the old one. A lock whose removal failed may
       // stay, as that failure is ignored: the next run takes it as stale.
       std::set<std::string> stray = StrayNames(t);
-      if (out.returned) stray.erase("Vorlan.CfX");
+      if (out.returned) stray.erase("VORLAN.CFX");
       EXPECT_EQ(stray, std::set<std::string>{});
 
       // The same operation again, without faults, finishes it.
@@ -176,13 +176,13 @@ void WalkAll(const Walk& w, Tally& tally) {
         EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), w.after.list);
         // A list that already held the entry leads to the uninstall menu: the record is
         // written only by a run that adds the entry.
-        std::string c = ReadHostFile(t.C("Vorlan.Cfg"));
+        std::string c = ReadHostFile(t.C("VORLAN.CFG"));
         EXPECT_TRUE(c == w.after.config || (list == w.after.list && c == config));
       } else {
         Outcome again = RunOperation(t, w.keys);
         EXPECT_TRUE(again.returned) << ScreenText(t);
         std::string l = ReadHostFile(t.C("ZOTH/3RDPARTY.DAT"));
-        std::string c = ReadHostFile(t.C("Vorlan.Cfg"));
+        std::string c = ReadHostFile(t.C("VORLAN.CFG"));
         if (list == w.before.list) {
           EXPECT_EQ(l, w.after.list);
           EXPECT_EQ(c, w.after.config);
@@ -236,15 +236,15 @@ class ConfigErasedInBetween : public ForwardingFiles {
 TEST(FaultWalk, ConfigurationFileErasedByAnotherCopyMeanwhile) {
   TestMachine t;
   WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), kList + kEntry);
-  WriteHostFile(t.C("Vorlan.Cfg"), Record());
-  ConfigErasedInBetween other(*t.hostFiles, t.C("Vorlan.Cfg"));
+  WriteHostFile(t.C("VORLAN.CFG"), Record());
+  ConfigErasedInBetween other(*t.hostFiles, t.C("VORLAN.CFG"));
   t.machine.files = &other;
   t.session.HostDir = "C:\\zoth\\";
   t.keys.Type(" ");
   UnregisterModule(t.session);  // no run-time error: the file is gone, as it was to be
   EXPECT_EQ(t.Row(1), "Uninstalled!");
   EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), kList);
-  EXPECT_EQ(ReadHostFile(t.C("Vorlan.Cfg")), kMissing);
+  EXPECT_EQ(ReadHostFile(t.C("VORLAN.CFG")), kMissing);
 }
 
 }  // namespace

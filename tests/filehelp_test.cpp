@@ -76,12 +76,13 @@ TEST(LockFile, LockNameAndCaseBlindLocks) {
 
   LockFile(m, "\\Vorlan.Cfg", false);  // no data file needed, no lock there: no wait
   EXPECT_TRUE(m.clock.delays.empty());
-  EXPECT_EQ(ReadHostFile(m.C("Vorlan.CfX")), "");
-  EXPECT_FALSE(fs::exists(m.C("Vorlan.Cfg")));
+  // A new lock gets the name DOS would give it.
+  EXPECT_EQ(ReadHostFile(m.C("VORLAN.CFX")), "");
+  EXPECT_FALSE(fs::exists(m.C("VORLAN.CFG")));
   // The other spelling reaches the same lock.
   EXPECT_TRUE(FileExists(m, LockName("\\Vorlan.cfg")));
   UnlockFile(m, "\\Vorlan.cfg");
-  EXPECT_FALSE(fs::exists(m.C("Vorlan.CfX")));
+  EXPECT_FALSE(fs::exists(m.C("VORLAN.CFX")));
   UnlockFile(m, "\\Vorlan.cfg");  // no lock: nothing happens
   EXPECT_TRUE(fs::is_empty(m.C()));
 }
@@ -113,8 +114,8 @@ TEST(LockFile, WaitsForALockThatAnotherProcessHolds) {
   };
   LockFile(m, "\\vorlan.cfg", false);
   EXPECT_EQ(m.clock.delays, (std::vector<int>{50, 50, 50}));
-  // Ours now, under the name as given, since the holder's is gone.
-  EXPECT_EQ(ReadHostFile(m.C("vorlan.cfX")), "");
+  // Ours now, under the name DOS gives it, since the holder's is gone.
+  EXPECT_EQ(ReadHostFile(m.C("VORLAN.CFX")), "");
   EXPECT_FALSE(fs::exists(lock));
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -132,7 +133,8 @@ TEST(LockFile, AStaleLockIsErasedAfterNineWaits) {
   };
   LockFile(m, "\\Vorlan.Cfg", true);
   EXPECT_EQ(m.clock.delays, std::vector<int>(9, 50));
-  EXPECT_EQ(ReadHostFile(m.C("Vorlan.CfX")), "");
+  EXPECT_FALSE(fs::exists(m.C("Vorlan.CfX")));
+  EXPECT_EQ(ReadHostFile(m.C("VORLAN.CFX")), "");
   EXPECT_EQ(ReadHostFile(m.C("Vorlan.Cfg")), "data");
 }
 
@@ -148,7 +150,8 @@ TEST(LockFile, ALockThatCannotBeErasedIsTriedAgainAfterTheCounterWraps) {
   };
   LockFile(m, "\\Vorlan.Cfg", false);
   EXPECT_EQ(m.clock.delays.size(), 9u + 65536u);
-  EXPECT_EQ(ReadHostFile(lock), "");
+  EXPECT_FALSE(fs::exists(lock));
+  EXPECT_EQ(ReadHostFile(m.C("VORLAN.CFX")), "");
 }
 
 TEST(LockFile, ADirectoryBearingTheLockNameIsNoLock) {
@@ -180,7 +183,7 @@ TEST(LockFile, AMissingRequiredFileIsReported) {
   EXPECT_EQ(m.Row(1), "\\Vorlan.Cfg does not exist!");
   EXPECT_EQ(m.screen().cursorY, 2);
   EXPECT_EQ(ReadHostFile(m.C("zoth/ERROR.LOG")), "\\Vorlan.Cfg Did Not Exist!\r\n");
-  EXPECT_FALSE(fs::exists(m.C("Vorlan.CfX")));
+  EXPECT_FALSE(fs::exists(m.C("VORLAN.CFX")));
   EXPECT_TRUE(m.clock.delays.empty());
   m.machine.files = m.hostFiles.get();
 }

@@ -62,12 +62,19 @@ TEST(HostFiles, NamesAreMatchedCaseBlind) {
   EXPECT_EQ(ReadAll(files, "\\vorlan.cfg"), "lower");
   EXPECT_EQ(ReadAll(files, "\\vORLAN.cFG"), "upper");
 
-  // A rewrite keeps the name it found; a new file gets the name as given.
+  // A rewrite keeps the name it found, in whatever case; a new file gets the name DOS would
+  // give it, a to z in upper case, other bytes as they are.
   ASSERT_TRUE(Rewrite(files, "\\zoth\\3rdparty.dat", "new list").ok());
   EXPECT_EQ(Entries(m.C("ZOTH")), std::set<std::string>{"3RDPARTY.DAT"});
   EXPECT_EQ(ReadHostFile(m.C("ZOTH/3RDPARTY.DAT")), "new list");
+  WriteHostFile(m.C("ZOTH/old.cfg"), "old");
+  ASSERT_TRUE(Rewrite(files, "\\zoth\\OLD.CFG", "rewritten").ok());
+  EXPECT_EQ(ReadHostFile(m.C("ZOTH/old.cfg")), "rewritten");
   ASSERT_TRUE(Rewrite(files, "\\zoth\\New.Txt", "x").ok());
-  EXPECT_EQ(Entries(m.C("ZOTH")), (std::set<std::string>{"3RDPARTY.DAT", "New.Txt"}));
+  ASSERT_TRUE(Rewrite(files, "zoth/caf\x82-1~a.b_z", "y").ok());
+  EXPECT_EQ(Entries(m.C("ZOTH")),
+            (std::set<std::string>{"3RDPARTY.DAT", "old.cfg", "NEW.TXT", "CAF\x82-1~A.B_Z"}));
+  EXPECT_EQ(ReadAll(files, "\\zoth\\new.txt"), "x");
 }
 
 TEST(HostFiles, FoldersOnTheWay) {
@@ -99,12 +106,12 @@ TEST(HostFiles, FoldersOnTheWay) {
   }
   // "data" matches the folder "Data", not the file that happens to sort first.
   ASSERT_TRUE(Rewrite(files, "\\data\\in.txt", "y").ok());
-  EXPECT_EQ(ReadHostFile(m.C("Data/in.txt")), "y");
+  EXPECT_EQ(ReadHostFile(m.C("Data/IN.TXT")), "y");
 
   DosError e = files.OpenRead("\\zoth\\nothing.dat").error;
   EXPECT_EQ(e.op, "open");
   EXPECT_EQ(e.dosName, "\\zoth\\nothing.dat");
-  EXPECT_EQ(e.hostPath, m.C("zoth/nothing.dat").string());
+  EXPECT_EQ(e.hostPath, m.C("zoth/NOTHING.DAT").string());  // where it would be created
   EXPECT_EQ(e.sysText, std::strerror(ENOENT));
 }
 
@@ -222,7 +229,7 @@ TEST(HostFiles, HandlesAreForTheirOwnUse) {
   ASSERT_TRUE(w.ok());
   EXPECT_EQ(files.Read(w.value, buf, 1).error.code, kDosAccessDenied);
   EXPECT_TRUE(files.Close(w.value).ok());
-  EXPECT_EQ(ReadHostFile(m.C("b.dat")), "");
+  EXPECT_EQ(ReadHostFile(m.C("B.DAT")), "");
 }
 
 // A full disk, made by a small file size limit in a child process: the write fails with a

@@ -208,7 +208,7 @@ TEST(ControlCharacters, NeverWrittenIntoTheHostListOrTheRecord) {
     record.replace(1, dir.size(), dir);
     ProgramEnd end;
     if (std::string(how) == "stored") {
-      WriteHostFile(t.C("Vorlan.Cfg"), record);
+      WriteHostFile(t.C("VORLAN.CFG"), record);
       t.keys.Type("   ");
       end = ExpectProgramEnd([&] { RunInstall(t.session); });
     } else {
@@ -220,8 +220,8 @@ TEST(ControlCharacters, NeverWrittenIntoTheHostListOrTheRecord) {
     ASSERT_EQ(end.stderrLines.size(), 1u);
     EXPECT_NE(end.stderrLines[0].find("holds a control character"), std::string::npos);
     EXPECT_EQ(ReadHostFile(t.C(folder + "/3RDPARTY.DAT")), list);
-    EXPECT_EQ(ReadHostFile(t.C("Vorlan.Cfg")), std::string(how) == "stored" ? record : "<missing>");
-    EXPECT_FALSE(std::filesystem::exists(t.C("Vorlan.CfX")));
+    EXPECT_EQ(ReadHostFile(t.C("VORLAN.CFG")), std::string(how) == "stored" ? record : "<missing>");
+    EXPECT_FALSE(std::filesystem::exists(t.C("VORLAN.CFX")));
   }
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "installer/hostlist.h"
 #include "installer/installer.h"
 #include "tests/fixture.h"
 
@@ -21,7 +24,7 @@ struct InstallFixture {
   TestMachine t;
   InstallFixture() { WriteHostFile(List(), "; modules\r\nGRIM * C:\\ZOTH\\GRIM\\\r\n"); }
   std::filesystem::path List() const { return t.C("ZOTH/3RDPARTY.DAT"); }
-  std::filesystem::path Config() const { return t.C("Vorlan.Cfg"); }
+  std::filesystem::path Config() const { return t.C("VORLAN.CFG"); }
   // Runs RunInstall; true when it returned, false when the keys ran out first.
   bool Run() {
     try {
@@ -95,7 +98,7 @@ TEST(RunInstall, ConfigurationSkipsThePromptAndOffersUninstall) {
   EXPECT_EQ(f.t.Row(6), "  (Q)uit Install");
   EXPECT_EQ(f.t.Row(8), "  Your Command, Master? :");
   EXPECT_EQ(f.t.keys.reads, 5);
-  EXPECT_FALSE(std::filesystem::exists(f.t.C("Vorlan.CfX")));
+  EXPECT_FALSE(std::filesystem::exists(f.t.C("VORLAN.CFX")));
 }
 
 TEST(RunInstall, ShowsOnlyTheTitleBeforeRegisteringFromTheConfiguration) {
@@ -156,8 +159,63 @@ TEST(RunInstall, BrokenConfigurationEndsWithTheRunTimeError) {
     EXPECT_EQ(end.exitCode, c.code) << c.name;
     EXPECT_EQ(ReadHostFile(f.List()), list) << c.name;
     EXPECT_EQ(ReadHostFile(f.Config()), c.config) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(f.t.C("Vorlan.CfX"))) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(f.t.C("VORLAN.CFX"))) << c.name;
   }
+}
+
+// A configuration file from an earlier installer, in its own letter case, keeps its name when
+// it is written again; no second file appears beside it.
+TEST(RunInstall, AnExistingConfigurationFileKeepsItsName) {
+  InstallFixture f;
+  WriteHostFile(f.t.C("vorlan.cfg"), Record(""));
+  f.t.keys.Type("\r ");
+  EXPECT_TRUE(f.Run());
+  EXPECT_EQ(ReadHostFile(f.t.C("vorlan.cfg")), Record("C:\\zoth\\"));
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(f.t.C()))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"ZOTH", "vorlan.cfg"}));
+}
+
+// 240 letters make "C:\AAA...\" 244 characters long, and "3rdparty.dat" behind it cut at 255
+// would be "3rdparty.da": another file, which the entry must never be written into.
+TEST(RunInstall, AStoredDirectoryTooLongForTheListNameIsNeverCut) {
+  const std::string folder(240, 'A');
+  const std::string dir = "C:\\" + folder + "\\";
+  for (const char* how : {"install", "uninstall"}) {
+    SCOPED_TRACE(how);
+    InstallFixture f;
+    WriteHostFile(f.t.C(folder + "/3rdparty.da"), "another file\r\n");
+    WriteHostFile(f.t.C(folder + "/3RDPARTY.DAT"), "; list\r\n");
+    WriteHostFile(f.Config(), Record(dir));
+    std::string list = ReadHostFile(f.List());
+    ProgramEnd end;
+    if (std::string(how) == "install") {
+      end = ExpectProgramEnd([&] { f.Run(); });
+    } else {
+      f.t.session.HostDir = Str255(dir);
+      f.t.keys.Type(" ");
+      end = ExpectProgramEnd([&] { UnregisterModule(f.t.session); });
+    }
+    EXPECT_EQ(end.exitCode, kDosPathNotFound);
+    EXPECT_EQ(end.restoredLines, std::vector<std::string>{"Runtime error 003 at 1000:00B0."});
+    ASSERT_EQ(end.stderrLines.size(), 1u);
+    EXPECT_NE(end.stderrLines[0].find(dir + "3rdparty.dat"), std::string::npos)
+        << end.stderrLines[0];
+    EXPECT_NE(end.stderrLines[0].find("longer than 255 characters"), std::string::npos);
+    EXPECT_EQ(ReadHostFile(f.t.C(folder + "/3rdparty.da")), "another file\r\n");
+    EXPECT_EQ(ReadHostFile(f.t.C(folder + "/3RDPARTY.DAT")), "; list\r\n");
+    EXPECT_EQ(ReadHostFile(f.List()), list);
+    EXPECT_EQ(ReadHostFile(f.Config()), Record(dir));
+    EXPECT_FALSE(std::filesystem::exists(f.t.C("VORLAN.CFX")));
+  }
+}
+
+TEST(RunInstall, HostListNameFitsIn255Characters) {
+  EXPECT_TRUE(HostListNameFits(Str255(std::string(243, 'x'))));  // 243 + 12 = 255
+  EXPECT_FALSE(HostListNameFits(Str255(std::string(244, 'x'))));
+  EXPECT_FALSE(HostListNameFits(Str255(std::string(255, 'x'))));
+  EXPECT_TRUE(HostListNameFits(Str255("")));
 }
 
 }  // namespace

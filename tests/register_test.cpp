@@ -24,7 +24,7 @@ struct HostListFixture {
   TestMachine t;
   HostListFixture() { t.session.HostDir = "C:\\ZOTH\\"; }
   std::filesystem::path List() const { return t.C("ZOTH/3RDPARTY.DAT"); }
-  std::filesystem::path Config() const { return t.C("Vorlan.Cfg"); }
+  std::filesystem::path Config() const { return t.C("VORLAN.CFG"); }
 };
 
 // Host lists in which the word is, or is not, the module's entry. For each: whether the
@@ -224,7 +224,7 @@ TEST(RegisterModule, WritesThe406ByteRecordUnderItsLock) {
   EXPECT_EQ(record.substr(9, 4), "ATH\\");
   EXPECT_EQ(record.substr(13, 243), std::string(243, '\0'));
   EXPECT_EQ(record.substr(256), std::string(150, '\0'));
-  EXPECT_FALSE(std::filesystem::exists(f.t.C("Vorlan.CfX")));
+  EXPECT_FALSE(std::filesystem::exists(f.t.C("VORLAN.CFX")));
 }
 
 // Sees whether the configuration file's lock is there when the file is created.
@@ -244,12 +244,12 @@ class LockSpy : public ForwardingFiles {
 TEST(RegisterModule, TakesTheLockBeforeWritingTheRecord) {
   HostListFixture f;
   WriteHostFile(f.List(), "A\r\n");
-  LockSpy spy(*f.t.hostFiles, f.t.C("Vorlan.CfX"));
+  LockSpy spy(*f.t.hostFiles, f.t.C("VORLAN.CFX"));
   f.t.machine.files = &spy;
   f.t.keys.Type(" ");
   RegisterModule(f.t.session);
   EXPECT_TRUE(spy.lockedAtCreate);
-  EXPECT_FALSE(std::filesystem::exists(f.t.C("Vorlan.CfX")));
+  EXPECT_FALSE(std::filesystem::exists(f.t.C("VORLAN.CFX")));
 }
 
 TEST(UnregisterModule, RemovesTheLastEntryAndTheLineAfterIt) {

@@ -166,7 +166,7 @@ TEST(RecordFile, WholeRecordsOnly) {
     ASSERT_TRUE(f.Write(record.data()).ok());
     ASSERT_TRUE(f.Close().ok());
   }
-  EXPECT_EQ(ReadHostFile(m.C("Vorlan.Cfg")), record);
+  EXPECT_EQ(ReadHostFile(m.C("VORLAN.CFG")), record);
 
   std::string back(kSize, 'x');
   RecordFile f(*m.hostFiles, kSize);
@@ -177,7 +177,7 @@ TEST(RecordFile, WholeRecordsOnly) {
   EXPECT_EQ(e.code, kDosDiskReadError);
   ASSERT_TRUE(f.Close().ok());
 
-  WriteHostFile(m.C("Vorlan.Cfg"), record.substr(0, 405));
+  WriteHostFile(m.C("VORLAN.CFG"), record.substr(0, 405));
   ASSERT_TRUE(f.OpenRead("\\Vorlan.Cfg").ok());
   e = f.Read(back.data());
   EXPECT_EQ(e.code, kDosDiskReadError);
