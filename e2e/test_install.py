@@ -130,8 +130,9 @@ class Journeys(unittest.TestCase):
         self.assertEqual(before, after)
         self.assertEqual(read_file(self.list), self.original)
 
-    def test_ctrl_c_ends_a_lock_wait_that_never_ends(self):
-        # A read-only lock cannot be erased as stale, so the wait goes on until Ctrl-C.
+    def test_a_stale_lock_that_cannot_be_erased_ends_the_run(self):
+        # A read-only lock cannot be erased as stale: after the nine waits the run ends
+        # with the erase's error, naming the lock, instead of waiting about 55 minutes.
         with open(self.config, "wb") as f:
             f.write(record(b"C:\\ZOTH\\"))
         lock = self.config[:-1] + "X"
@@ -140,8 +141,26 @@ class Journeys(unittest.TestCase):
         self.s.start()
         self.at_menu()
         self.s.send_keys("i")
+        self.assertEqual(self.s.exit_code(), 5)
+        rows = self.s.wait_for_text("Runtime error 005 at 2000:0040.")
+        self.assertIn("erase the stale lock \\Vorlan.CfX (%s)" % lock, "".join(rows))
+        before, after = self.s.stty()
+        self.assertEqual(before, after)
+        self.assertEqual(read_file(self.list), self.original)
+        self.assertEqual(read_file(self.config), record(b"C:\\ZOTH\\"))
+        self.assertTrue(os.path.exists(lock))
+
+    def test_ctrl_c_ends_a_lock_wait(self):
+        # Another program holds the lock; Ctrl-C well before it counts as stale (450 ms).
+        with open(self.config, "wb") as f:
+            f.write(record(b"C:\\ZOTH\\"))
+        lock = self.config[:-1] + "X"
+        open(lock, "wb").close()
+        self.s.start()
+        self.at_menu()
+        self.s.send_keys("i")
         self.s.wait_for_text("Vorlan Quessel Instalation!")
-        time.sleep(0.6)  # past the nine waits after which a lock counts as stale
+        time.sleep(0.15)
         self.assertTrue(self.s.running())
         self.s.send_keys("C-c")
         self.assertEqual(self.s.exit_code(), 130)

@@ -6,6 +6,7 @@ a kill still installs and uninstalls, clearing whatever lock a kill left behind.
 import os
 import random
 import signal
+import subprocess
 import sys
 import threading
 import time
@@ -48,7 +49,13 @@ class HardKills(unittest.TestCase):
                     leftovers.update(drive.stray())
                     state = (drive.read_list() != drive.base, drive.read_config() is not None)
                     states[state] = states.get(state, 0) + 1
-                # A run without a kill: it finishes, past any lock a kill left.
+                # A run without a kill: it finishes, past any lock a kill left, and removes
+                # the new files that kills left, one planted among them for sure.
+                dead = subprocess.Popen(["true"])
+                dead.wait()
+                planted = ".%s.new-%d-1" % (os.path.basename(drive.list_path), dead.pid)
+                with open(os.path.join(os.path.dirname(drive.list_path), planted), "wb") as f:
+                    f.write(drive.base)
                 run = ptylib.PtyRun(drive)
                 try:
                     run.wait_output(b"Your command")
@@ -63,6 +70,9 @@ class HardKills(unittest.TestCase):
                     locks = [n for n in drive.stray() if n.lower() == "vorlan.cfx"]
                     if locks:
                         problems.append("lock still there after a clean run: %s" % locks)
+                    temp = [n for n in drive.stray() if ".new-" in n]
+                    if temp:
+                        problems.append("new files still there after a clean run: %s" % temp)
                 finally:
                     run.close()
             finally:

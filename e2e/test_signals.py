@@ -6,7 +6,6 @@ left beside them."""
 
 import os
 import signal
-import stat
 import sys
 import time
 import unittest
@@ -36,12 +35,11 @@ def at_more(s):
 
 
 def in_lock_wait(s):
-    # A read-only lock file: it exists, and erasing it as stale is refused, so the wait goes
-    # on (a directory would not do: it does not count as a lock at all).
+    # Another program's lock file: the signal comes well before it counts as stale (450 ms).
     at_menu(s)
     s.send_keys("I")
     s.wait_for_text("Vorlan Quessel Instalation!")
-    time.sleep(1.0)  # well past the nine waits after which a lock is taken as stale
+    time.sleep(0.15)
 
 
 PLACES = [("menu", at_menu, False), ("prompt", at_prompt, False), ("<MORE>", at_more, False),
@@ -90,7 +88,6 @@ class EndingSignals(unittest.TestCase):
                                 f.write(ptylib.record())
                             lock = os.path.join(c, "Vorlan.CfX")
                             open(lock, "wb").close()
-                            os.chmod(lock, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
                         s.start()
                         pid = s.pid()
                         reach(s)
@@ -111,6 +108,37 @@ class EndingSignals(unittest.TestCase):
                             self.assertTrue(os.path.exists(lock), "the foreign lock stays")
                     finally:
                         s.close()
+
+
+# Every other signal whose default action ends the process; the real-time ones by number.
+FATAL = [signal.SIGSEGV, signal.SIGBUS, signal.SIGABRT, signal.SIGFPE, signal.SIGILL,
+         signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGXCPU,
+         signal.SIGXFSZ, signal.SIGVTALRM, signal.SIGPROF, signal.SIGSYS, signal.SIGTRAP,
+         signal.SIGIO, signal.SIGPWR, signal.SIGRTMIN, signal.SIGRTMAX]
+
+
+class FatalSignals(unittest.TestCase):
+    def test_each_gives_the_terminal_back_and_ends_the_process_by_itself(self):
+        for sig in FATAL:
+            with self.subTest(signal=sig):
+                s = tmuxlib.Session()
+                try:
+                    s.start()
+                    pid = s.pid()
+                    at_prompt(s)
+                    os.kill(pid, sig)
+                    # The shell's 128 + n: the process ended by that signal, not by exit().
+                    self.assertEqual(s.exit_code(timeout=5), 128 + sig)
+                    before, after = s.stty()
+                    self.assertEqual(before, after)
+                    alternate, cursor = s.tmux("display-message", "-t", "e2e", "-p",
+                                               "#{alternate_on} #{cursor_flag}").split()
+                    self.assertEqual(alternate, "0", "still on the alternate screen")
+                    self.assertEqual(cursor, "1", "the cursor is hidden")
+                    self.assertEqual([n for n in os.listdir(os.path.join(s.drive, "C"))
+                                      if n.startswith("core")], [])
+                finally:
+                    s.close()
 
 
 if __name__ == "__main__":

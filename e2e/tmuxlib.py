@@ -23,6 +23,7 @@ _SGR = re.compile(r"\x1b\[[0-9;:]*m")
 # foreground job; the program sets its own handler.
 WRAPPER = r"""
 trap '' INT
+ulimit -c 0
 cd "$1" || exit 99
 out="$2"; shift 2
 stty -g > "$out/stty.before"

@@ -1,8 +1,16 @@
 // File existence, erase-if-present, the lock files and the missing-file report.
 //
-// Run-time error places of this unit (segment 2000), all in the missing-file report:
+// Where this differs from what a reader might expect, on purpose:
+// - A stale lock that cannot be erased ends the program with the erase's run-time error,
+//   instead of a wait of about 55 minutes (until the poll counter wraps) with nothing shown.
+// - The lock is created exclusively and never through a symlink: a dangling symlink bearing
+//   the lock's name makes no file anywhere, and a lock another program took between the
+//   test and the creation is waited for again.
+//
+// Run-time error places of this unit (segment 2000):
 //   2000:0010 creating "error.log"   2000:0020 writing "error.log"
 //   2000:0030 closing "error.log" (the line is buffered: a failing write mostly shows here)
+//   2000:0040 erasing a stale lock
 
 #include "filehelp/filehelp.h"
 
@@ -22,6 +30,7 @@ constexpr uint16_t kStaleCount = 10;
 constexpr ErrorPlace kCreateErrorLog{0x2000, 0x0010};
 constexpr ErrorPlace kWriteErrorLog{0x2000, 0x0020};
 constexpr ErrorPlace kCloseErrorLog{0x2000, 0x0030};
+constexpr ErrorPlace kEraseStaleLock{0x2000, 0x0040};
 
 // Tells of the missing file on the console and in "error.log", then ends the program with
 // exit code 0. The console line is shown again once the terminal is restored.
@@ -35,11 +44,24 @@ constexpr ErrorPlace kCloseErrorLog{0x2000, 0x0030};
   EndProgram(0, {line.str()});
 }
 
-// Creates the lock file empty; a failure is of no concern, as the protocol is advisory.
-void CreateLock(Machine& m, const Str255& lockName) {
-  FileService& files = *m.files;
-  DosResult<FileHandle> lock = files.Create(lockName);
-  if (lock.ok()) files.Close(lock.value);
+// Erases a lock taken as stale. One gone meanwhile is what was wanted; one that cannot be
+// erased would be waited for without end, so that ends the program.
+void EraseStaleLock(Machine& m, const Str255& lock) {
+  if (!FileExists(m, lock)) return;
+  DosError erased = m.files->Erase(lock);
+  if (erased.ok() || erased.code == kDosFileNotFound) return;
+  erased.op = "erase the stale lock";
+  RunError(m, erased, kEraseStaleLock);
+}
+
+void WaitWhileLocked(Machine& m, const Str255& lock) {
+  // 16 bits, wrapping: a lock taken again by another program is erased 65,536 waits later.
+  uint16_t counter = 1;
+  do {
+    Delay(m, kLockWaitMs);
+    ++counter;
+    if (counter == kStaleCount) EraseStaleLock(m, lock);
+  } while (FileExists(m, lock));
 }
 
 }  // namespace
@@ -63,16 +85,11 @@ Str255 LockName(Str255 name) {
 void LockFile(Machine& m, Str255 name, bool mustExist) {
   if (mustExist && !FileExists(m, name)) ReportMissingFile(m, name);
   Str255 lock = LockName(name);
-  if (FileExists(m, lock)) {
-    // 16 bits, wrapping: a lock that cannot be erased is tried again 65,536 waits later.
-    uint16_t counter = 1;
-    do {
-      Delay(m, kLockWaitMs);
-      ++counter;
-      if (counter == kStaleCount) DeleteIfExists(m, lock);
-    } while (FileExists(m, lock));
+  for (;;) {
+    if (FileExists(m, lock)) WaitWhileLocked(m, lock);
+    // Another failure of the creation is of no concern, as the protocol is advisory.
+    if (m.files->CreateNew(lock).ok() || !FileExists(m, lock)) return;
   }
-  CreateLock(m, lock);
 }
 
 void UnlockFile(Machine& m, Str255 name) {

@@ -6,14 +6,29 @@
 // folder. Until then the old file is untouched; a created file that is abandoned, or whose
 // Close fails, is removed. A read-only file (no write bit at all, whoever runs us) is never
 // replaced or erased: access denied, as on DOS.
+//
+// Every write, creation and erase goes through a descriptor of the folder it happens in, so a
+// folder swapped for a symlink after it was found cannot redirect it. Run by root (effective
+// user id 0), the program writes, creates and erases nothing outside the mapped drives'
+// folders, symlinks resolved: the folder actually opened is checked (its /proc/self/fd path),
+// and a file root creates gets the owner and group of its folder, so the BBS user, who runs
+// the door, can still replace it. For other users symlinks may lead anywhere they may write.
+//
+// A kill during a rewrite leaves the new file ".NAME.new-PID-N" beside NAME. The next Create
+// of NAME in that folder removes such files whose process is gone.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "host/hostfiles.h"
 #include "host/hostpath.h"
@@ -70,12 +85,50 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The path of the open descriptor fd, as the kernel resolved it; false when it cannot tell.
+bool DescriptorPath(int fd, std::string& path) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char buf[PATH_MAX + 1];
+  ssize_t len = ::readlink(link, buf, PATH_MAX);
+  if (len <= 0 || buf[0] != '/') return false;
+  path.assign(buf, static_cast<size_t>(len));
+  return true;
+}
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The process id of a leftover new file of stem, named ".STEM.new-PID-N"; 0 for any other
+// name.
+long LeftoverPid(const std::string& name, const std::string& stem) {
+  std::string prefix = "." + stem + ".new-";
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  std::string rest = name.substr(prefix.size());
+  size_t dash = rest.find('-');
+  if (dash == std::string::npos || dash > 9) return 0;
+  if (!AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1))) return 0;
+  return std::stol(rest.substr(0, dash));
+}
+
+bool ProcessGone(long pid) {
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 struct OpenFile {
   int fd = -1;
   bool created = false;
   std::string dosName;
   std::string hostPath;  // the file read, or the one a created file replaces
   std::string tempPath;  // created files: where the new content is written
+  int dirFd = -1;        // created files: the folder they are written in
+  std::string baseName;  // created files: the name they get there
+  std::string tempName;  // created files: the new file's name there until it is put in place
   bool replaces = false;
   struct stat old {};
   DosError writeFailure;  // a created file that failed a write is never put in place
@@ -83,7 +136,12 @@ struct OpenFile {
 
 class HostFileService : public FileService {
  public:
-  explicit HostFileService(DriveMap map) : map_(std::move(map)) {}
+  explicit HostFileService(DriveMap map) : map_(std::move(map)), confined_(::geteuid() == 0) {
+    for (const auto& [letter, dir] : map_.drives) {
+      char real[PATH_MAX];
+      roots_.push_back(::realpath(dir.c_str(), real) ? std::string(real) : dir);
+    }
+  }
   ~HostFileService() override {
     for (auto& [handle, file] : open_) Discard(file);
   }
@@ -111,17 +169,24 @@ class HostFileService : public FileService {
     const char* op = "erase";
     DosResult<std::string> host = Find(op, dosName);
     if (!host.ok()) return host.error;
+    int dir = -1;
+    DosError error = OpenFolder(op, dosName.str(), host.value, DirName(host.value), dir);
+    if (!error.ok()) return error;
+    std::string base = BaseName(host.value);
     struct stat st;
-    if (::stat(host.value.c_str(), &st) != 0) {
-      return Failure(DosCodeOf(errno, kDosDiskReadError), op, dosName, host.value, errno);
+    // Follows a symlink, as a query does: a dangling one does not exist.
+    if (::fstatat(dir, base.c_str(), &st, 0) != 0) {
+      error = Failure(DosCodeOf(errno, kDosDiskReadError), op, dosName, host.value, errno);
+    } else if (S_ISDIR(st.st_mode)) {
+      error = Failure(kDosAccessDenied, op, dosName, host.value, EISDIR);
+    } else if (ReadOnly(st)) {
+      error = Failure(kDosAccessDenied, op, dosName, host.value, "read-only file");
+    } else if (::unlinkat(dir, base.c_str(), 0) != 0) {
+      // A symlink is erased as a name: its target stays.
+      error = Failure(DosCodeOf(errno, kDosDiskWriteError), op, dosName, host.value, errno);
     }
-    if (S_ISDIR(st.st_mode)) return Failure(kDosAccessDenied, op, dosName, host.value, EISDIR);
-    if (ReadOnly(st)) return Failure(kDosAccessDenied, op, dosName, host.value, "read-only file");
-    // A symlink is erased as a name: its target stays.
-    if (::unlink(host.value.c_str()) != 0) {
-      return Failure(DosCodeOf(errno, kDosDiskWriteError), op, dosName, host.value, errno);
-    }
-    return {};
+    ::close(dir);
+    return error;
   }
 
   DosResult<FileHandle> OpenRead(const Str255& dosName) override {
@@ -199,6 +264,32 @@ class HostFileService : public FileService {
     }
     result.value = Keep(std::move(file));
     return result;
+  }
+
+  DosError CreateNew(const Str255& dosName) override {
+    const char* op = "create";
+    DosResult<std::string> host = Find(op, dosName);
+    if (!host.ok()) return host.error;
+    int dir = -1;
+    DosError error = OpenFolder(op, dosName.str(), host.value, DirName(host.value), dir);
+    if (!error.ok()) return error;
+    std::string base = BaseName(host.value);
+    // O_EXCL with O_CREAT never follows a symlink: a dangling one makes no file anywhere.
+    int fd =
+        ::openat(dir, base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      int err = errno;
+      error = err == EEXIST
+                  ? Failure(kDosAccessDenied, op, dosName, host.value, "it exists")
+                  : Failure(DosCodeOf(err, kDosDiskWriteError), op, dosName, host.value, err);
+    } else {
+      GiveToFolderOwner(fd, dir);
+      if (::close(fd) != 0 && errno != EINTR) {
+        error = Failure(kDosDiskWriteError, op, dosName, host.value, errno);
+      }
+    }
+    ::close(dir);
+    return error;
   }
 
   DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override {
@@ -335,36 +426,123 @@ class HostFileService : public FileService {
     return Failure(kDosPathNotFound, op, dosName, host, ELOOP);
   }
 
+  // Opens the folder dirPath for writing in it. Run by root, the folder actually opened must
+  // lie inside a mapped drive (error 5 else); path is the file's, for the explanation.
+  DosError OpenFolder(const char* op, const std::string& dosName, const std::string& path,
+                      const std::string& dirPath, int& dir) {
+    dir = ::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+      // The folder of a symlink's target may be missing.
+      int code = errno == ENOENT ? kDosPathNotFound : DosCodeOf(errno, kDosDiskWriteError);
+      return Failure(code, op, dosName, path, errno);
+    }
+    if (!confined_) return {};
+    std::string real;
+    if (!DescriptorPath(dir, real)) {
+      ::close(dir);
+      dir = -1;
+      return Failure(kDosAccessDenied, op, dosName, path,
+                     "run as root, the program writes only inside the mapped drives, and the "
+                     "folder of this file cannot be checked (no /proc/self/fd)");
+    }
+    if (!InsideDrives(real)) {
+      ::close(dir);
+      dir = -1;
+      std::string why =
+          "run as root, the program writes only inside the mapped drives, and "
+          "this file's folder, symlinks resolved, is " +
+          real + ", outside them";
+      return DosError{kDosAccessDenied, op, dosName, path, why};
+    }
+    return {};
+  }
+
+  bool InsideDrives(const std::string& real) const {
+    for (const std::string& root : roots_) {
+      if (root == "/" || real == root) return true;
+      if (real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
+          real[root.size()] == '/') {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Run by root, a new file takes the owner and group of the folder it is made in.
+  void GiveToFolderOwner(int fd, int dir) const {
+    if (!confined_) return;
+    struct stat st;
+    if (::fstat(dir, &st) == 0) {
+      [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+    }
+  }
+
+  // Removes the new files that killed runs left beside the file named base: the exact name
+  // pattern of OpenTemp, a regular file, and a process id that is gone.
+  static void RemoveLeftovers(int dir, const std::string& stem) {
+    int scan = ::dup(dir);
+    if (scan < 0) return;
+    DIR* d = ::fdopendir(scan);
+    if (!d) {
+      ::close(scan);
+      return;
+    }
+    std::vector<std::string> gone;
+    while (dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      long pid = LeftoverPid(name, stem);
+      if (pid == 0 || pid == ::getpid() || !ProcessGone(pid)) continue;
+      struct stat st;
+      if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        gone.push_back(name);
+      }
+    }
+    ::closedir(d);
+    for (const std::string& name : gone) ::unlinkat(dir, name.c_str(), 0);
+  }
+
   // Makes the new file beside the one it replaces, with that one's permissions and owner.
   DosError OpenTemp(const char* op, OpenFile& file) {
-    std::string dir = DirName(file.hostPath);
-    std::string stem = BaseName(file.hostPath).substr(0, 64);
+    std::string base = BaseName(file.hostPath);
+    std::string stem = base.substr(0, 64);
+    int dir = -1;
+    DosError error = OpenFolder(op, file.dosName, file.hostPath, DirName(file.hostPath), dir);
+    if (!error.ok()) return error;
+    RemoveLeftovers(dir, stem);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string temp = dir + "/." + stem + ".new-" + std::to_string(::getpid()) + "-" +
-                         std::to_string(++tempSerial_);
-      int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      std::string temp =
+          "." + stem + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++tempSerial_);
+      int fd =
+          ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd < 0 && errno == EEXIST) continue;
       if (fd < 0) {
-        // The folder of a symlink's target may be missing.
-        int code = errno == ENOENT ? kDosPathNotFound : DosCodeOf(errno, kDosDiskWriteError);
-        return Failure(code, op, file.dosName, file.hostPath, errno);
+        int err = errno;
+        ::close(dir);
+        return Failure(DosCodeOf(err, kDosDiskWriteError), op, file.dosName, file.hostPath, err);
       }
       if (file.replaces) {
         if (::fchmod(fd, file.old.st_mode & 07777) != 0) {
           int err = errno;
           ::close(fd);
-          ::unlink(temp.c_str());
+          ::unlinkat(dir, temp.c_str(), 0);
+          ::close(dir);
           return Failure(DosCodeOf(err, kDosDiskWriteError), op, file.dosName, file.hostPath, err);
         }
         // Keeping the owner works only with the right to; without it the file is ours.
         if (::fchown(fd, file.old.st_uid, file.old.st_gid) != 0) {
           [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), file.old.st_gid);
         }
+      } else {
+        GiveToFolderOwner(fd, dir);
       }
       file.fd = fd;
-      file.tempPath = temp;
+      file.dirFd = dir;
+      file.baseName = base;
+      file.tempName = temp;
+      file.tempPath = DirName(file.hostPath) + "/" + temp;
       return {};
     }
+    ::close(dir);
     return Failure(kDosAccessDenied, op, file.dosName, file.hostPath, EEXIST);
   }
 
@@ -384,18 +562,15 @@ class HostFileService : public FileService {
     if (::close(fd) != 0 && errno != EINTR) {
       return Failure(kDosDiskWriteError, op, file.dosName, file.hostPath, errno);
     }
-    if (::rename(file.tempPath.c_str(), file.hostPath.c_str()) != 0) {
+    // Within the folder opened at Create: whatever the name now is there, a symlink
+    // included, is replaced as a name.
+    if (::renameat(file.dirFd, file.tempName.c_str(), file.dirFd, file.baseName.c_str()) != 0) {
       return Failure(DosCodeOf(errno, kDosDiskWriteError), op, file.dosName, file.hostPath, errno);
     }
-    file.tempPath.clear();  // it is the file now
-    int dir = ::open(DirName(file.hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      int synced = ::fsync(dir);
-      int err = errno;
-      ::close(dir);
-      if (synced != 0 && err != EINVAL && err != EROFS) {
-        return Failure(kDosDiskWriteError, op, file.dosName, file.hostPath, err);
-      }
+    file.tempName.clear();  // it is the file now
+    file.tempPath.clear();
+    if (::fsync(file.dirFd) != 0 && errno != EINVAL && errno != EROFS) {
+      return Failure(kDosDiskWriteError, op, file.dosName, file.hostPath, errno);
     }
     return {};
   }
@@ -404,7 +579,12 @@ class HostFileService : public FileService {
   static void Discard(OpenFile& file) {
     if (file.fd >= 0) ::close(file.fd);
     file.fd = -1;
-    if (file.created && !file.tempPath.empty()) ::unlink(file.tempPath.c_str());
+    if (file.created && file.dirFd >= 0 && !file.tempName.empty()) {
+      ::unlinkat(file.dirFd, file.tempName.c_str(), 0);
+    }
+    if (file.dirFd >= 0) ::close(file.dirFd);
+    file.dirFd = -1;
+    file.tempName.clear();
     file.tempPath.clear();
   }
 
@@ -420,6 +600,8 @@ class HostFileService : public FileService {
   }
 
   DriveMap map_;
+  bool confined_;                   // run by root: no write outside the drives
+  std::vector<std::string> roots_;  // the drives' folders, symlinks resolved
   std::map<FileHandle, OpenFile> open_;
   FileHandle nextHandle_ = 5;  // after DOS's five standard handles
   unsigned long tempSerial_ = 0;

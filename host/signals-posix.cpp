@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "host/signals.h"
 #include "machine/runerror.h"
@@ -20,6 +22,78 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction savedEnding[3];
 struct sigaction savedWinch;
 struct sigaction savedPipe;
+
+// The signals whose default action ends the process, other than the three above; SIGPIPE
+// is ignored and the real-time signals are added at run time.
+constexpr int kFatalSignals[] = {
+    SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+struct SavedAction {
+  int sig;
+  struct sigaction action;
+};
+std::vector<SavedAction> savedFatal;
+
+// Filled before the terminal is taken over, read only by the handler.
+char restoreBytes[1024];
+size_t restoreLength = 0;
+termios restoreModes;
+volatile sig_atomic_t restoreArmed = 0;
+// A stack of its own, so that a stack overflow's SIGSEGV still gives the terminal back.
+alignas(16) char altStack[64 * 1024];
+
+void OnFatalSignal(int sig) {
+  if (restoreArmed) {
+    restoreArmed = 0;
+    const char* p = restoreBytes;
+    size_t left = restoreLength;
+    while (left > 0) {
+      ssize_t put = write(STDOUT_FILENO, p, left);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) break;
+      p += put;
+      left -= static_cast<size_t>(put);
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &restoreModes);
+  }
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
+void InstallFatalHandlers() {
+  stack_t ss = {};
+  ss.ss_sp = altStack;
+  ss.ss_size = sizeof altStack;
+  sigaltstack(&ss, nullptr);
+  std::vector<int> sigs(std::begin(kFatalSignals), std::end(kFatalSignals));
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigs.push_back(sig);
+  struct sigaction sa = {};
+  sa.sa_handler = OnFatalSignal;
+  sigfillset(&sa.sa_mask);  // nothing else runs while the terminal is put back
+  sa.sa_flags = SA_ONSTACK;
+  savedFatal.clear();
+  for (int sig : sigs) {
+    SavedAction saved{sig, {}};
+    if (sigaction(sig, nullptr, &saved.action) != 0) continue;
+    // A signal ignored by whoever started us does not end the process; it stays ignored.
+    if (saved.action.sa_handler == SIG_IGN) continue;
+    if (sigaction(sig, &sa, nullptr) == 0) savedFatal.push_back(saved);
+  }
+}
 
 void OnSignal(int sig) {
   int savedErrno = errno;
@@ -81,10 +155,26 @@ bool InstallSignalHandlers() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &savedPipe);
+  InstallFatalHandlers();
   return true;
 }
 
+void ArmTerminalRestore(const char* bytes, size_t n, const termios& modes) {
+  restoreArmed = 0;
+  restoreLength = n < sizeof restoreBytes ? n : sizeof restoreBytes;
+  std::memcpy(restoreBytes, bytes, restoreLength);
+  restoreModes = modes;
+  restoreArmed = 1;
+}
+
+void DisarmTerminalRestore() {
+  restoreArmed = 0;
+}
+
 void RestoreSignalHandlers() {
+  restoreArmed = 0;
+  for (const SavedAction& saved : savedFatal) sigaction(saved.sig, &saved.action, nullptr);
+  savedFatal.clear();
   for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &savedEnding[i], nullptr);
   sigaction(SIGWINCH, &savedWinch, nullptr);
   sigaction(SIGPIPE, &savedPipe, nullptr);

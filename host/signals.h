@@ -4,14 +4,28 @@
 // SIGHUP end the program from the wait (ProgramEnd with 128 + the signal's number), which is
 // never inside a file write; SIGWINCH calls the resize handler and the wait goes on.
 
+#include <termios.h>
+
+#include <cstddef>
 #include <ctime>
 #include <functional>
+
+// Every other signal whose default action ends the process (SIGSEGV, SIGABRT, SIGQUIT,
+// SIGUSR1, SIGALRM, SIGXFSZ, the real-time signals, ...) gives the terminal back in its
+// handler, with only calls that are safe there (write, tcsetattr), and then ends the process
+// by that same signal, so the exit status still tells what happened.
 
 // Installs the handlers and the self-pipe and ignores SIGPIPE. False when the pipe cannot be
 // made.
 bool InstallSignalHandlers();
 // Puts the signals back as they were and closes the pipe.
 void RestoreSignalHandlers();
+
+// What a fatal signal does to give the terminal back: write bytes (at most 1024) to fd 1 as
+// they stand, and put modes back on fd 0.
+void ArmTerminalRestore(const char* bytes, size_t n, const termios& modes);
+// From now on a fatal signal leaves the terminal alone.
+void DisarmTerminalRestore();
 
 // Called in a wait after the terminal was resized; an empty function for none.
 void SetResizeHandler(std::function<void()> handler);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/mirror.h"
+#include "host/signals.h"
 #include "host/terminal.h"
 
 namespace {
@@ -111,6 +112,29 @@ struct TerminalMirror::State {
   }
 };
 
+namespace {
+
+// The terminfo string cap of the current terminal without its padding ("$<5>"); empty when
+// the terminal has none.
+std::string Capability(const char* cap) {
+  char* s = tigetstr(cap);
+  if (!s || s == reinterpret_cast<char*>(-1)) return {};
+  std::string out;
+  for (const char* p = s; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string TerminalProblem(const char* term) {
   const std::string need = "; the screens need a terminal that can place the cursor";
   if (!term || !*term) return "vorlan-install: TERM is not set" + need + " (such as TERM=xterm)";
@@ -131,9 +155,18 @@ std::string TerminalProblem(const char* term) {
 std::unique_ptr<TerminalMirror> TerminalMirror::Open() {
   std::unique_ptr<TerminalMirror> mirror(new TerminalMirror);
   auto st = std::make_unique<State>();
+  termios found;
+  bool haveModes = tcgetattr(STDIN_FILENO, &found) == 0;
   st->screen = newterm(nullptr, stdout, stdin);
   if (!st->screen) return nullptr;
   st->open = true;
+  // What a fatal signal sends to give the terminal back: colours off, the cursor shown, the
+  // alternate screen left; then the modes as we found them.
+  if (haveModes) {
+    std::string restore;
+    for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) restore += Capability(cap);
+    ArmTerminalRestore(restore.data(), restore.size(), found);
+  }
   const char* codeset = nl_langinfo(CODESET);
   st->offer.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
   raw();  // Ctrl-S, Ctrl-Z and Ctrl-\ arrive as keys
@@ -192,6 +225,7 @@ bool TerminalMirror::TooSmall() const {
 
 void TerminalMirror::Close() {
   if (!state_ || !state_->open) return;
+  DisarmTerminalRestore();
   if (state_->shown) refresh();
   endwin();
   delscreen(state_->screen);

@@ -68,6 +68,10 @@ class FileService {
   virtual DosResult<FileHandle> OpenRead(const Str255& dosName) = 0;
   // Creates the file anew: empty now, it replaces the old one whole when Close succeeds.
   virtual DosResult<FileHandle> Create(const Str255& dosName) = 0;
+  // Creates an empty file of that name that must not exist yet, and closes it: the way a lock
+  // is taken. A name that exists in any form, a symlink included, is access denied (5); a
+  // symlink is never followed.
+  virtual DosError CreateNew(const Str255& dosName) = 0;
   // Reads up to n bytes; 0 at the physical end.
   virtual DosResult<size_t> Read(FileHandle h, void* buf, size_t n) = 0;
   virtual DosError Write(FileHandle h, const void* buf, size_t n) = 0;

@@ -31,6 +31,12 @@ DosResult<FileHandle> FaultInjectingFiles::Create(const Str255& dosName) {
   return inner_.Create(dosName);
 }
 
+DosError FaultInjectingFiles::CreateNew(const Str255& dosName) {
+  DosError error;
+  if (Fails(error, "create", dosName)) return error;
+  return inner_.CreateNew(dosName);
+}
+
 DosResult<size_t> FaultInjectingFiles::Read(FileHandle h, void* buf, size_t n) {
   DosResult<size_t> result;
   if (Fails(result.error, "read", "")) return result;

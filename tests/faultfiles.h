@@ -23,6 +23,7 @@ class FaultInjectingFiles : public FileService {
   DosError Erase(const Str255& dosName) override;
   DosResult<FileHandle> OpenRead(const Str255& dosName) override;
   DosResult<FileHandle> Create(const Str255& dosName) override;
+  DosError CreateNew(const Str255& dosName) override;
   DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override;
   DosError Write(FileHandle h, const void* buf, size_t n) override;
   DosError Close(FileHandle h) override;

@@ -138,18 +138,64 @@ TEST(LockFile, AStaleLockIsErasedAfterNineWaits) {
   EXPECT_EQ(ReadHostFile(m.C("Vorlan.Cfg")), "data");
 }
 
-// A lock that cannot be erased keeps the wait going; the 16-bit counter comes round to the
-// stale count again 65,536 waits later.
-TEST(LockFile, ALockThatCannotBeErasedIsTriedAgainAfterTheCounterWraps) {
+// A stale lock that cannot be erased ends the run with the erase's error, naming the lock,
+// instead of a silent wait until the 16-bit counter wraps (about 55 minutes).
+TEST(LockFile, AStaleLockThatCannotBeErasedEndsTheRun) {
   TestMachine m;
   fs::path lock = m.C("Vorlan.CfX");
   WriteHostFile(lock, "stuck");
   fs::permissions(lock, fs::perms::owner_read);  // read-only: erasing it is access denied
+  ProgramEnd end = ExpectProgramEnd([&] { LockFile(m, "\\Vorlan.Cfg", false); });
+  EXPECT_EQ(end.exitCode, kDosAccessDenied);
+  EXPECT_EQ(m.clock.delays, std::vector<int>(9, 50));
+  EXPECT_EQ(end.restoredLines, std::vector<std::string>{"Runtime error 005 at 2000:0040."});
+  ASSERT_EQ(end.stderrLines.size(), 1u);
+  EXPECT_NE(end.stderrLines[0].find("erase the stale lock \\Vorlan.CfX (" + lock.string() + ")"),
+            std::string::npos)
+      << end.stderrLines[0];
+  EXPECT_EQ(ReadHostFile(lock), "stuck");
+}
+
+// The lock is made exclusively, never through a symlink.
+TEST(LockFile, ADanglingSymlinkAsTheLockMakesNoFile) {
+  TestMachine m;
+  fs::create_directory(m.root / "elsewhere");
+  fs::create_symlink(m.root / "elsewhere" / "made", m.C("Vorlan.CfX"));
+  LockFile(m, "\\Vorlan.Cfg", false);  // the creation fails and is ignored
+  EXPECT_TRUE(m.clock.delays.empty());
+  EXPECT_TRUE(fs::is_empty(m.root / "elsewhere"));
+  EXPECT_TRUE(fs::is_symlink(m.C("Vorlan.CfX")));
+  UnlockFile(m, "\\Vorlan.Cfg");
+  EXPECT_TRUE(fs::is_symlink(m.C("Vorlan.CfX")));
+  EXPECT_TRUE(fs::is_empty(m.root / "elsewhere"));
+}
+
+// Another program takes the lock between the test and the creation: it is not emptied and
+// taken over, it is waited for.
+class LockTakenInBetween : public ForwardingFiles {
+ public:
+  LockTakenInBetween(FileService& inner, fs::path lock) : ForwardingFiles(inner), lock_(lock) {}
+  DosError CreateNew(const Str255& n) override {
+    if (creates_++ == 0) WriteHostFile(lock_, "theirs");
+    return inner_.CreateNew(n);
+  }
+
+ private:
+  fs::path lock_;
+  int creates_ = 0;
+};
+
+TEST(LockFile, ALockTakenJustBeforeTheCreationIsWaitedFor) {
+  TestMachine m;
+  fs::path lock = m.C("Vorlan.CfX");
+  LockTakenInBetween other(*m.hostFiles, lock);
+  m.machine.files = &other;
   m.clock.onDelay = [&](int n) {
-    if (n == 1000) fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadHostFile(lock), "theirs");
+    if (n == 2) fs::remove(lock);  // they are done
   };
   LockFile(m, "\\Vorlan.Cfg", false);
-  EXPECT_EQ(m.clock.delays.size(), 9u + 65536u);
+  EXPECT_EQ(m.clock.delays.size(), 2u);
   EXPECT_FALSE(fs::exists(lock));
   EXPECT_EQ(ReadHostFile(m.C("VORLAN.CFX")), "");
 }

@@ -72,6 +72,7 @@ class ForwardingFiles : public FileService {
   DosError Erase(const Str255& n) override { return inner_.Erase(n); }
   DosResult<FileHandle> OpenRead(const Str255& n) override { return inner_.OpenRead(n); }
   DosResult<FileHandle> Create(const Str255& n) override { return inner_.Create(n); }
+  DosError CreateNew(const Str255& n) override { return inner_.CreateNew(n); }
   DosResult<size_t> Read(FileHandle h, void* b, size_t n) override { return inner_.Read(h, b, n); }
   DosError Write(FileHandle h, const void* b, size_t n) override { return inner_.Write(h, b, n); }
   DosError Close(FileHandle h) override { return inner_.Close(h); }

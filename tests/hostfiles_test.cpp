@@ -209,6 +209,44 @@ TEST(HostFiles, AbandonedOrUnclosedRewritesLeaveTheOldFile) {
   EXPECT_EQ(Entries(m.C()), std::set<std::string>{"list.dat"});
 }
 
+// A process that has ended: its id is gone (a reused id would only keep a leftover).
+static pid_t GonePid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// What a killed rewrite leaves, ".NAME.new-PID-N", is removed by the next rewrite of NAME
+// once its process is gone; nothing else is touched.
+TEST(HostFiles, LeftoversOfKilledRewritesAreRemoved) {
+  TestMachine m;
+  WriteHostFile(m.C("LIST.DAT"), "old\r\n");
+  const std::string gone = std::to_string(GonePid());
+  const std::string alive = std::to_string(::getppid());
+  const std::set<std::string> kept = {
+      ".LIST.DAT.new-" + alive + "-1",      // its process still runs
+      ".LIST.DAT.new-" + gone,              // not the pattern
+      ".LIST.DAT.new-" + gone + "-",        //
+      ".LIST.DAT.new-" + gone + "-1x",      //
+      "LIST.DAT.new-" + gone + "-1",        // no leading dot
+      ".OTHER.DAT.new-" + gone + "-1",      // another file's
+      ".LIST.DAT.new-" + gone + "-2.keep",  //
+      ".LIST.DAT.old-" + gone + "-1",       //
+  };
+  for (const std::string& n : kept) WriteHostFile(m.C(n), "x");
+  WriteHostFile(m.C(".LIST.DAT.new-" + gone + "-1"), "a whole new copy");
+  WriteHostFile(m.C(".LIST.DAT.new-" + gone + "-27"), "another");
+  fs::create_directory(m.C(".LIST.DAT.new-" + gone + "-3"));  // not a file of ours
+  ASSERT_TRUE(Rewrite(*m.hostFiles, "\\list.dat", "new\r\n").ok());
+  std::set<std::string> expected = kept;
+  expected.insert("LIST.DAT");
+  expected.insert(".LIST.DAT.new-" + gone + "-3");
+  EXPECT_EQ(Entries(m.C()), expected);
+  EXPECT_EQ(ReadHostFile(m.C("LIST.DAT")), "new\r\n");
+}
+
 TEST(HostFiles, HandlesAreForTheirOwnUse) {
   TestMachine m;
   FileService& files = *m.hostFiles;
