@@ -1,31 +1,36 @@
 #include "host/cmdline.h"
 
+#include <cctype>
+#include <string_view>
+
 const char kUsage[] =
-    "usage: vorlan-install [--drive X=DIR]... [--dosbox-conf FILE]... [-h | --help]\n"
-    "                      [-V | --version] [--]\n"
+    "usage: vorlan-install [OPTION]... [status | install [DIR] | uninstall] [--dry-run]\n"
     "Try 'vorlan-install --help' for more.\n";
 
 // At most 24 lines.
 const char kHelp[] =
-    "usage: vorlan-install [OPTION]...\n"
+    "usage: vorlan-install [OPTION]...                  the installer's screens\n"
+    "       vorlan-install [OPTION]... status | install [DIR] | uninstall [--dry-run]\n"
     "Installs The Vorlan Quessel into ZOTH on an 80x25 DOS screen in this terminal.\n"
-    "\n"
+    "commands, for scripts (exit 0 done, 1 nothing done, 2 usage, else DOS error):\n"
+    "  status          the drive map, the stored directory, whether installed\n"
+    "  install [DIR]   into DIR, a DOS or host (/, ~, .) path; else the stored one\n"
+    "  uninstall       take the entry out of the list and erase \\VORLAN.CFG\n"
     "options:\n"
     "  --drive X=DIR       map the DOS drive X: to the host directory DIR\n"
     "                      (repeatable); C: is the working directory unless mapped\n"
     "  --dosbox-conf FILE  take the drives from the mount commands of a DOSBox\n"
     "                      configuration's [autoexec] (repeatable); --drive wins\n"
+    "  --dry-run           with install, uninstall: show the changes, write nothing\n"
     "  -h, --help          show this help and exit\n"
     "  -V, --version       show the version and exit\n"
     "  --                  end of the options\n"
-    "\n"
     "keys:\n"
     "  main menu       I install or uninstall, C credits, E exit, ? menu again\n"
     "                  (Page Up, F9 and Page Down act as I, C and Q)\n"
     "  ZOTH path       the game's DOS directory; Enter alone takes C:\\zoth\\\n"
     "  uninstall menu  U uninstall, Q back to the main menu\n"
     "  Ctrl-C          leave at once (exit code 130), no file half-written\n"
-    "\n"
     "More in the manual page vorlan-install(1): the files written, the drive map,\n"
     "DOSBox and dosemu2, the exit codes.\n";
 
@@ -67,6 +72,58 @@ std::string ReadConfigurations(const std::vector<std::string>& files, const Host
   return {};
 }
 
+// The DOS directory ("C:\\BBS\\ZOTH\\") of the host directory dir, through the drive map: the
+// mapped drive that holds it most closely. An error line when it is none or has no DOS name.
+std::string DosDirOf(const std::string& given, const HostAccess& host, const DriveMap& map,
+                     std::string& dos) {
+  std::string path = given;
+  if (path == "~" || path.rfind("~/", 0) == 0) {
+    if (host.home.empty()) return "'" + given + "' needs a home directory, and HOME is not set";
+    path = host.home + path.substr(1);
+  }
+  std::optional<std::string> resolved = host.resolve(path);
+  if (!resolved) return "'" + given + "' is not a directory";
+  char best = 0;
+  std::string inside;
+  for (const auto& [letter, root] : map.drives) {
+    std::optional<std::string> p = DosPathInside(root, *resolved);
+    if (p && (!best || root.size() > map.drives.at(best).size())) {
+      best = letter;
+      inside = *p;
+    }
+  }
+  if (!best) return "'" + given + "' (" + *resolved + ") lies on no mapped drive";
+  // DOS knows only upper-case 8.3 names; a longer one would be stored where DOS cannot go.
+  std::string upper;
+  size_t start = 1;
+  while (start < inside.size()) {
+    size_t end = inside.find('\\', start);
+    if (end == std::string::npos) end = inside.size();
+    std::string part = inside.substr(start, end - start);
+    size_t dot = part.find('.');
+    std::string stem = part.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : part.substr(dot + 1);
+    bool fits =
+        !stem.empty() && stem.size() <= 8 && ext.size() <= 3 && ext.find('.') == std::string::npos;
+    for (char c : part) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (u <= ' ' || u >= 127 ||
+          std::string_view("\"*+,/:;<=>?[]|").find(c) != std::string::npos) {
+        fits = false;
+      }
+    }
+    if (!fits) {
+      return "'" + given + "' has no DOS name: '" + part +
+             "' is not an 8.3 name; give DIR as the DOS path the game sees";
+    }
+    for (char& c : part) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    upper += part + "\\";
+    start = end + 1;
+  }
+  dos = std::string(1, best) + ":\\" + upper;
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string> DosPathInside(const std::string& driveRoot, const std::string& hostDir) {
@@ -85,19 +142,38 @@ std::optional<std::string> DosPathInside(const std::string& driveRoot, const std
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAccess& host) {
   CommandLine cl;
-  bool help = false, version = false;
+  bool help = false, version = false, dirGiven = false;
+  std::string given;  // install's DIR as written
   std::vector<std::string> configurations;
   auto fail = [&cl](const std::string& error) {
     cl.action = CommandLine::Action::kError;
     cl.error = "vorlan-install: " + error;
     return cl;
   };
+  // A word that is no option: the command word, then install's DIR.
+  auto positional = [&](const std::string& a) -> std::string {
+    using Command = CommandLine::Command;
+    if (cl.command == Command::kScreens && a == "status") {
+      cl.command = Command::kStatus;
+    } else if (cl.command == Command::kScreens && a == "install") {
+      cl.command = Command::kInstall;
+    } else if (cl.command == Command::kScreens && a == "uninstall") {
+      cl.command = Command::kUninstall;
+    } else if (cl.command == Command::kInstall && !dirGiven) {
+      dirGiven = true;
+      given = a;
+      if (a.empty()) return "install wants a directory, not an empty argument";
+    } else {
+      return "unexpected argument '" + a + "'";
+    }
+    return {};
+  };
   bool options = true;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string error;
     if (!options) {
-      error = "unexpected argument '" + a + "'";
+      error = positional(a);
     } else if (a == "--") {
       options = false;
     } else if (a == "--dosbox-conf") {
@@ -131,11 +207,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAcc
       }
     } else if (a.rfind("--drive=", 0) == 0) {
       error = AddDrive(a.substr(8), host.resolve, cl.map);
+    } else if (a == "--dry-run") {
+      cl.dryRun = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      error = "unknown option '" + a + "'";
     } else {
-      error =
-          (a.size() > 1 && a[0] == '-' ? "unknown option '" : "unexpected argument '") + a + "'";
+      error = positional(a);
     }
     if (!error.empty()) return fail(error);
+  }
+  if (cl.dryRun && cl.command != CommandLine::Command::kInstall &&
+      cl.command != CommandLine::Command::kUninstall) {
+    return fail("--dry-run goes with install or uninstall");
   }
   if (help) {
     cl.action = CommandLine::Action::kHelp;
@@ -165,5 +248,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAcc
   }
   cl.map.currentDrive = 'C';
   cl.map.currentDir = DosPathInside(cl.map.drives['C'], host.workingDir).value_or("\\");
+
+  if (dirGiven) {
+    if (given[0] == '/' || given[0] == '~' || given[0] == '.') {
+      error = DosDirOf(given, host, cl.map, cl.dir);
+      if (!error.empty()) return fail(error);
+      cl.dirFrom = given;
+    } else {
+      cl.dir = given.back() == '\\' ? given : given + "\\";
+    }
+    // The list's name, the directory and "3rdparty.dat", must fit in 255 characters.
+    if (cl.dir.size() > 243) return fail("DIR is too long for DOS: " + cl.dir);
+  }
   return cl;
 }

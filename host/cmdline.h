@@ -18,7 +18,13 @@ extern const char kVersionLine[];
 
 struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kError };
+  // What to run: the screens, or a command for scripts.
+  enum class Command { kScreens, kStatus, kInstall, kUninstall };
   Action action = Action::kRun;
+  Command command = Command::kScreens;
+  std::string dir;      // install's DIR as a DOS directory ending in "\\"; empty when not given
+  std::string dirFrom;  // the host path DIR was given as, if it was one
+  bool dryRun = false;
   DriveMap map;
   std::map<char, std::string> unmappable;  // drives of a DOSBox configuration with no directory
   bool cIsWorkingDir = false;              // nothing mapped C:, so it is the working directory

@@ -363,6 +363,19 @@ class HostFileService : public FileService {
     open_.erase(h);
   }
 
+  DosResult<FileLocation> Locate(const Str255& dosName) override {
+    DosResult<FileLocation> result;
+    DosResult<std::string> host = Find("locate", dosName);
+    if (!host.ok()) {
+      result.error = host.error;
+      return result;
+    }
+    result.value.hostPath = host.value;
+    // Find resolved the name already, so this cannot fail.
+    result.value.dosPath = DosPathText(ResolveDosName(dosName.view(), map_).value);
+    return result;
+  }
+
  private:
   static DosError Failure(int code, const char* op, const std::string& dosName,
                           const std::string& hostPath, int err) {

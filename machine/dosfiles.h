@@ -59,6 +59,13 @@ struct DriveMap {
 
 using FileHandle = int;
 
+// Where a DOS name leads: its full DOS path ("C:\\BBS\\ZOTH\\3rdparty.dat") and the host path
+// it reaches (for a name that matches no file, the one a Create would give the new file).
+struct FileLocation {
+  std::string dosPath;
+  std::string hostPath;
+};
+
 class FileService {
  public:
   virtual ~FileService() = default;
@@ -80,4 +87,6 @@ class FileService {
   // Closes h without putting a created file in place: the old file stays as it was. For a
   // file opened for reading it is a Close whose result does not matter.
   virtual void Abandon(FileHandle h) = 0;
+  // Where dosName leads, without touching the file; the errors of a name that leads nowhere.
+  virtual DosResult<FileLocation> Locate(const Str255& dosName) = 0;
 };

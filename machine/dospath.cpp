@@ -66,3 +66,12 @@ DosResult<DosPath> ResolveDosName(std::string_view name, const DriveMap& map) {
   AddComponents(rest, path.parts);
   return result;
 }
+
+std::string DosPathText(const DosPath& path) {
+  std::string text = std::string(1, path.drive) + ":\\";
+  for (size_t i = 0; i < path.parts.size(); ++i) {
+    if (i > 0) text += '\\';
+    text += path.parts[i];
+  }
+  return text;
+}

@@ -20,3 +20,6 @@ struct DosPath {
 // current drive and directory of map. "." stays, ".." goes up but never above the drive's
 // root. An empty name is error 2 (also one holding a NUL byte); an unmapped drive is error 3.
 DosResult<DosPath> ResolveDosName(std::string_view name, const DriveMap& map);
+
+// The full DOS path of path: "C:\\" and its components joined by backslashes.
+std::string DosPathText(const DosPath& path);

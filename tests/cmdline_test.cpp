@@ -13,6 +13,14 @@ const std::map<std::string, std::string> kDirs = {
     {"rel", "/home/op/rel"},
     {"/mnt/d", "/mnt/d"},
     {"/", "/"},
+    {"/games/dos/bbs/zoth", "/games/dos/bbs/zoth"},
+    {"/home/op/dos/c/BBS/ZOTH", "/games/dos/bbs/zoth"},  // through a symlink
+    {"./zoth", "/home/op/zoth"},
+    {"/games/dos/My Games", "/games/dos/My Games"},
+    {"/games/dos/longfilename", "/games/dos/longfilename"},
+    {"/games/dos/a.b.c", "/games/dos/a.b.c"},
+    {"/srv/zoth", "/srv/zoth"},
+    {"/mnt/d/zoth", "/mnt/d/zoth"},
 };
 
 std::optional<std::string> FakeResolve(const std::string& dir) {
@@ -181,9 +189,93 @@ TEST(CommandLine, HelpFitsTheScreen) {
   }
   EXPECT_EQ(start, help.size()) << "the help ends in a line end";
   EXPECT_LT(lines, 25);
-  for (const char* word : {"--drive X=DIR", "-h, --help", "-V, --version", "--  ",
-                           "vorlan-install(1)", "Page Up", "Ctrl-C"}) {
+  for (const char* word :
+       {"--drive X=DIR", "-h, --help", "-V, --version", "--  ", "vorlan-install(1)", "Page Up",
+        "Ctrl-C", "--dosbox-conf FILE", "--dry-run", "status", "install [DIR]", "uninstall"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+}
+
+TEST(CommandLine, Commands) {
+  using Command = CommandLine::Command;
+  struct Case {
+    std::vector<std::string> args;
+    Command command;
+    std::string dir;
+    bool dryRun;
+  } cases[] = {
+      {{}, Command::kScreens, "", false},
+      {{"status"}, Command::kStatus, "", false},
+      {{"--drive", "C=/games/dos", "status"}, Command::kStatus, "", false},
+      {{"install"}, Command::kInstall, "", false},
+      {{"install", "C:\\BBS\\ZOTH"}, Command::kInstall, "C:\\BBS\\ZOTH\\", false},
+      {{"install", "C:\\BBS\\ZOTH\\", "--dry-run"}, Command::kInstall, "C:\\BBS\\ZOTH\\", true},
+      {{"--dry-run", "install", "d:\\zoth"}, Command::kInstall, "d:\\zoth\\", true},
+      {{"install", "zoth"}, Command::kInstall, "zoth\\", false},
+      {{"--drive", "C=/games/dos", "install", "/games/dos/bbs/zoth"},
+       Command::kInstall,
+       "C:\\BBS\\ZOTH\\",
+       false},
+      {{"--drive", "C=/games/dos", "install", "~/dos/c/BBS/ZOTH"},
+       Command::kInstall,
+       "C:\\BBS\\ZOTH\\",
+       false},
+      {{"install", "./zoth"}, Command::kInstall, "C:\\ZOTH\\", false},
+      {{"--drive", "C=/games/dos", "install", "/games/dos"}, Command::kInstall, "C:\\", false},
+      // The drive that holds the directory most closely.
+      {{"--drive", "C=/", "--drive", "D=/mnt/d", "install", "/mnt/d/zoth"},
+       Command::kInstall,
+       "D:\\ZOTH\\",
+       false},
+      {{"uninstall", "--dry-run"}, Command::kUninstall, "", true},
+      {{"install", "--", "-ZOTH"}, Command::kInstall, "-ZOTH\\", false},
+      {{"--", "status"}, Command::kStatus, "", false},
+  };
+  for (const auto& c : cases) {
+    CommandLine cl = Parse(c.args);
+    ASSERT_EQ(cl.action, Action::kRun) << cl.error;
+    EXPECT_EQ(cl.command, c.command) << c.args.size();
+    EXPECT_EQ(cl.dir, c.dir);
+    EXPECT_EQ(cl.dryRun, c.dryRun);
+  }
+  EXPECT_EQ(Parse({"--drive", "C=/games/dos", "install", "~/dos/c/BBS/ZOTH"}).dirFrom,
+            "~/dos/c/BBS/ZOTH");
+}
+
+TEST(CommandLine, CommandErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string mentions;
+    bool usage;
+  } cases[] = {
+      {{"remove"}, "unexpected argument 'remove'", true},
+      {{"status", "C:\\ZOTH"}, "unexpected argument 'C:\\ZOTH'", true},
+      {{"status", "install"}, "unexpected argument 'install'", true},
+      {{"install", "C:\\A", "C:\\B"}, "unexpected argument 'C:\\B'", true},
+      {{"uninstall", "C:\\ZOTH"}, "unexpected argument 'C:\\ZOTH'", true},
+      {{"install", ""}, "install wants a directory", true},
+      {{"--dry-run"}, "--dry-run goes with install or uninstall", true},
+      {{"status", "--dry-run"}, "--dry-run goes with install or uninstall", true},
+      {{"install", "/no/such"}, "'/no/such' is not a directory", false},
+      {{"--drive", "C=/games/dos", "install", "/srv/zoth"},
+       "'/srv/zoth' (/srv/zoth) lies on no mapped drive",
+       false},
+      {{"--drive", "C=/games/dos", "install", "/games/dos/My Games"},
+       "'My Games' is not an 8.3 name",
+       false},
+      {{"--drive", "C=/games/dos", "install", "/games/dos/longfilename"},
+       "'longfilename' is not an 8.3 name",
+       false},
+      {{"--drive", "C=/games/dos", "install", "/games/dos/a.b.c"},
+       "'a.b.c' is not an 8.3 name",
+       false},
+      {{"install", std::string(250, 'A')}, "DIR is too long for DOS", false},
+  };
+  for (const auto& c : cases) {
+    CommandLine cl = Parse(c.args);
+    EXPECT_EQ(cl.action, Action::kError) << c.mentions;
+    EXPECT_NE(cl.error.find(c.mentions), std::string::npos) << cl.error;
+    EXPECT_EQ(cl.showUsage, c.usage) << c.mentions;
   }
 }
 

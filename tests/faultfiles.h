@@ -7,7 +7,7 @@
 #include "machine/dosfiles.h"
 
 // A wrapper for tests: the failAt-th operation (counted from 1, every call of the interface
-// counts, Abandon excepted) fails with the given DOS error, and every later one passes
+// counts, Abandon and Locate excepted) fails with the given DOS error, and every later one passes
 // through. A failed Close abandons the file, and a created file whose Write failed is
 // abandoned at its Close, which fails too, as after a real failure.
 class FaultInjectingFiles : public FileService {
@@ -28,6 +28,8 @@ class FaultInjectingFiles : public FileService {
   DosError Write(FileHandle h, const void* buf, size_t n) override;
   DosError Close(FileHandle h) override;
   void Abandon(FileHandle h) override;
+  // Only asks where a name leads: never fails, not counted.
+  DosResult<FileLocation> Locate(const Str255& dosName) override { return inner_.Locate(dosName); }
 
  private:
   bool Fails(DosError& error, const char* op, const Str255& name);

@@ -77,6 +77,7 @@ class ForwardingFiles : public FileService {
   DosError Write(FileHandle h, const void* b, size_t n) override { return inner_.Write(h, b, n); }
   DosError Close(FileHandle h) override { return inner_.Close(h); }
   void Abandon(FileHandle h) override { inner_.Abandon(h); }
+  DosResult<FileLocation> Locate(const Str255& n) override { return inner_.Locate(n); }
 
  protected:
   FileService& inner_;

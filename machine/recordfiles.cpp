@@ -1,0 +1,252 @@
+// The record of written and erased files, and the dry run that holds them in memory.
+//
+// A file is known by the host path its name leads to, the last component taken without
+// regard to letter case: "\Vorlan.Cfg" and "\Vorlan.cfg" are one file before it exists too.
+// A dry run refuses what the real service would refuse for what it can see without writing:
+// a missing folder, a directory or a read-only file in the way.
+
+#include "machine/recordfiles.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::string KeyOf(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::string key = hostPath;
+  for (size_t i = start; i < key.size(); ++i) {
+    if (key[i] >= 'a' && key[i] <= 'z') key[i] = static_cast<char>(key[i] - 'a' + 'A');
+  }
+  return key;
+}
+
+DosError Refused(int code, const char* op, const Str255& dosName, const std::string& hostPath,
+                 const char* why) {
+  return DosError{code, op, dosName.str(), hostPath, why};
+}
+
+}  // namespace
+
+std::vector<RecordingFiles::Change> RecordingFiles::Changes() const {
+  std::vector<std::pair<size_t, Change>> ordered;
+  for (const auto& [key, t] : touched_) {
+    if (!t.existedBefore && !t.existsNow) continue;
+    Change::Kind kind = !t.existsNow      ? Change::kErased
+                        : t.existedBefore ? Change::kReplaced
+                                          : Change::kCreated;
+    ordered.push_back({t.order, Change{kind, t.where.dosPath, t.where.hostPath}});
+  }
+  std::sort(ordered.begin(), ordered.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Change> changes;
+  for (auto& [order, change] : ordered) changes.push_back(std::move(change));
+  return changes;
+}
+
+void RecordingFiles::Note(const std::string& key, const FileLocation& where, bool existedBefore,
+                          bool existsNow) {
+  auto [it, fresh] = touched_.try_emplace(key);
+  Touched& t = it->second;
+  if (fresh) {
+    t.order = touched_.size();
+    t.existedBefore = existedBefore;
+  }
+  t.existsNow = existsNow;
+  t.written = t.written || existsNow;
+  t.where = where;
+}
+
+const RecordingFiles::Held* RecordingFiles::HeldFor(const std::string& key) const {
+  auto it = held_.find(key);
+  return it == held_.end() ? nullptr : &it->second;
+}
+
+// Whether a file of the name is there as seen through this service.
+bool RecordingFiles::ExistsBelow(const Str255& dosName) {
+  DosResult<FileAttr> attr = GetAttr(dosName);
+  return attr.ok() && !attr.value.directory;
+}
+
+FileHandle RecordingFiles::Keep(Open open) {
+  FileHandle h = nextHandle_++;
+  open_.emplace(h, std::move(open));
+  return h;
+}
+
+DosResult<FileAttr> RecordingFiles::GetAttr(const Str255& dosName) {
+  if (dryRun()) {
+    DosResult<FileLocation> where = inner_.Locate(dosName);
+    if (where.ok()) {
+      if (const Held* held = HeldFor(KeyOf(where.value.hostPath))) {
+        DosResult<FileAttr> result;
+        if (!held->exists) {
+          result.error = Refused(kDosFileNotFound, "get attributes", dosName, where.value.hostPath,
+                                 "No such file or directory");
+        }
+        return result;
+      }
+    }
+  }
+  return inner_.GetAttr(dosName);
+}
+
+DosError RecordingFiles::Erase(const Str255& dosName) {
+  DosResult<FileLocation> where = inner_.Locate(dosName);
+  if (!where.ok()) return inner_.Erase(dosName);  // fails as the name leads nowhere
+  std::string key = KeyOf(where.value.hostPath);
+  if (!dryRun()) {
+    DosError error = inner_.Erase(dosName);
+    if (error.ok()) Note(key, where.value, true, false);
+    return error;
+  }
+  const Held* held = HeldFor(key);
+  if (!held) {
+    DosResult<FileAttr> attr = inner_.GetAttr(dosName);
+    if (!attr.ok()) {
+      attr.error.op = "erase";
+      return attr.error;
+    }
+    if (attr.value.directory) {
+      return Refused(kDosAccessDenied, "erase", dosName, where.value.hostPath, "Is a directory");
+    }
+    if (attr.value.readOnly) {
+      return Refused(kDosAccessDenied, "erase", dosName, where.value.hostPath, "read-only file");
+    }
+  } else if (!held->exists) {
+    return Refused(kDosFileNotFound, "erase", dosName, where.value.hostPath,
+                   "No such file or directory");
+  }
+  held_[key] = Held{};
+  Note(key, where.value, true, false);
+  return {};
+}
+
+DosResult<FileHandle> RecordingFiles::OpenRead(const Str255& dosName) {
+  if (dryRun()) {
+    DosResult<FileLocation> where = inner_.Locate(dosName);
+    if (where.ok()) {
+      std::string key = KeyOf(where.value.hostPath);
+      if (const Held* held = HeldFor(key)) {
+        DosResult<FileHandle> result;
+        if (!held->exists) {
+          result.error = Refused(kDosFileNotFound, "open", dosName, where.value.hostPath,
+                                 "No such file or directory");
+          return result;
+        }
+        Open open;
+        open.key = key;
+        open.dosName = dosName;
+        open.content = held->content;
+        result.value = Keep(std::move(open));
+        return result;
+      }
+    }
+  }
+  return inner_.OpenRead(dosName);
+}
+
+DosResult<FileHandle> RecordingFiles::Create(const Str255& dosName) {
+  DosResult<FileLocation> where = inner_.Locate(dosName);
+  if (!where.ok()) return inner_.Create(dosName);  // fails as the name leads nowhere
+  Open open;
+  open.key = KeyOf(where.value.hostPath);
+  open.dosName = dosName;
+  open.created = true;
+  open.existed = ExistsBelow(dosName);
+  if (!dryRun()) {
+    DosResult<FileHandle> result = inner_.Create(dosName);
+    if (result.ok()) open_.emplace(result.value, std::move(open));
+    return result;
+  }
+  DosResult<FileHandle> result;
+  if (!HeldFor(open.key)) {
+    DosResult<FileAttr> attr = inner_.GetAttr(dosName);
+    if (attr.ok() && attr.value.directory) {
+      result.error =
+          Refused(kDosAccessDenied, "create", dosName, where.value.hostPath, "Is a directory");
+      return result;
+    }
+    if (attr.ok() && attr.value.readOnly) {
+      result.error =
+          Refused(kDosAccessDenied, "create", dosName, where.value.hostPath, "read-only file");
+      return result;
+    }
+  }
+  result.value = Keep(std::move(open));
+  return result;
+}
+
+DosResult<size_t> RecordingFiles::Read(FileHandle h, void* buf, size_t n) {
+  auto it = open_.find(h);
+  if (!dryRun() || it == open_.end()) return inner_.Read(h, buf, n);
+  Open& open = it->second;
+  DosResult<size_t> result;
+  if (open.created) {
+    result.error = Refused(kDosAccessDenied, "read", open.dosName, "", "file is open for writing");
+    return result;
+  }
+  size_t got = std::min(n, open.content.size() - open.readAt);
+  std::memcpy(buf, open.content.data() + open.readAt, got);
+  open.readAt += got;
+  result.value = got;
+  return result;
+}
+
+DosError RecordingFiles::Write(FileHandle h, const void* buf, size_t n) {
+  auto it = open_.find(h);
+  if (!dryRun() || it == open_.end()) return inner_.Write(h, buf, n);
+  if (!it->second.created) {
+    return Refused(kDosAccessDenied, "write", it->second.dosName, "", "file is open for reading");
+  }
+  it->second.content.append(static_cast<const char*>(buf), n);
+  return {};
+}
+
+DosError RecordingFiles::Close(FileHandle h) {
+  auto it = open_.find(h);
+  if (it == open_.end()) return inner_.Close(h);
+  Open open = std::move(it->second);
+  open_.erase(it);
+  if (!dryRun()) {
+    DosError error = inner_.Close(h);
+    if (error.ok()) {
+      DosResult<FileLocation> where = inner_.Locate(open.dosName);
+      if (where.ok()) Note(open.key, where.value, open.existed, true);
+    }
+    return error;
+  }
+  if (open.created) {
+    held_[open.key] = Held{true, std::move(open.content)};
+    DosResult<FileLocation> where = inner_.Locate(open.dosName);
+    if (where.ok()) Note(open.key, where.value, open.existed, true);
+  }
+  return {};
+}
+
+void RecordingFiles::Abandon(FileHandle h) {
+  auto it = open_.find(h);
+  if (it == open_.end() || !dryRun()) {
+    if (it != open_.end()) open_.erase(it);
+    inner_.Abandon(h);
+    return;
+  }
+  open_.erase(it);
+}
+
+std::string ChangeLine(const RecordingFiles::Change& change, bool dryRun) {
+  const char* verb = nullptr;
+  switch (change.kind) {
+    case RecordingFiles::Change::kCreated:
+      verb = dryRun ? "would create " : "created ";
+      break;
+    case RecordingFiles::Change::kReplaced:
+      verb = dryRun ? "would write " : "wrote ";
+      break;
+    case RecordingFiles::Change::kErased:
+      verb = dryRun ? "would erase " : "erased ";
+      break;
+  }
+  return verb + change.dosPath + " (" + change.hostPath + ")";
+}
