@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "host/terminal.h"
 #include "host/terminalkeys.h"
 #include "machine/console.h"
+#include "machine/recordfiles.h"
 #include "machine/runerror.h"
 
 namespace {
@@ -54,6 +56,39 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& w
   return text.str();
 }
 
+// The keyboard of a run without a terminal: a command never reads a key.
+class NoKeys : public KeySource {
+ public:
+  uint8_t NextKey() override { throw std::logic_error("a command tried to read a key"); }
+};
+
+// Runs a command word on a machine with no terminal: no keyboard, no display, the host clock.
+int RunWithoutTerminal(const CommandLine& cl, CommandBody command) {
+  if (!InstallSignalHandlers()) {
+    PrintMessage(stderr, "vorlan-install: cannot set up the signal handlers");
+    return 2;
+  }
+  NoKeys keys;
+  HostClock clock;
+  std::unique_ptr<FileService> files = MakeHostFileService(cl.map);
+  Machine machine;
+  machine.keys = &keys;
+  machine.clock = &clock;
+  machine.files = files.get();
+  std::vector<std::string> out, err;
+  int code = 1;
+  try {
+    code = command(machine, cl, out, err);
+  } catch (const std::exception& e) {
+    err.push_back(std::string("vorlan-install: internal error: ") + e.what());
+  }
+  files.reset();
+  RestoreSignalHandlers();
+  for (const std::string& line : out) PrintMessage(stdout, line);
+  for (const std::string& line : err) PrintMessage(stderr, line);
+  return code;
+}
+
 }  // namespace
 
 void PrintProgramEnd(const ProgramEnd& end, std::FILE* out, std::FILE* err) {
@@ -61,7 +96,7 @@ void PrintProgramEnd(const ProgramEnd& end, std::FILE* out, std::FILE* err) {
   for (const std::string& line : end.stderrLines) PrintMessage(err, line);
 }
 
-int RunProgram(int argc, char** argv, void (*body)(Machine& m)) {
+int RunProgram(int argc, char** argv, void (*body)(Machine& m), CommandBody command) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::error_code ec;
   std::filesystem::path cwd = std::filesystem::current_path(ec);
@@ -89,6 +124,7 @@ int RunProgram(int argc, char** argv, void (*body)(Machine& m)) {
     case CommandLine::Action::kRun:
       break;
   }
+  if (cl.command != CommandLine::Command::kScreens) return RunWithoutTerminal(cl, command);
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     PrintMessage(stderr, "vorlan-install: standard input and output must be a terminal");
     return 2;
@@ -121,10 +157,11 @@ int RunProgram(int argc, char** argv, void (*body)(Machine& m)) {
   });
   HostClock clock;
   std::unique_ptr<FileService> files = MakeHostFileService(cl.map);
+  RecordingFiles record(*files, RecordingFiles::Mode::kReal);
   Machine machine;
   machine.keys = &keys;
   machine.clock = &clock;
-  machine.files = files.get();
+  machine.files = &record;
   machine.display = mirror.get();
 
   ProgramEnd end;
@@ -141,6 +178,16 @@ int RunProgram(int argc, char** argv, void (*body)(Machine& m)) {
   // The terminal is given back on every way out, after the last frame was shown.
   mirror->Show(machine.screen);
   SetResizeHandler({});
+  std::vector<std::string> changed;
+  for (const RecordingFiles::Change& change : record.Changes()) {
+    changed.push_back("vorlan-install: " + ChangeLine(change, false));
+  }
+  if (!changed.empty() && cl.cIsWorkingDir) {
+    changed.push_back("vorlan-install: C: was the working directory, " + cl.map.drives['C'] +
+                      ", as nothing mapped it; map the emulator's C: with --drive C=DIR or "
+                      "--dosbox-conf FILE");
+  }
+  machine.files = nullptr;
   files.reset();  // created files that were never closed go, the old ones stay
   mirror->Close();
   mirror.reset();
@@ -151,5 +198,6 @@ int RunProgram(int argc, char** argv, void (*body)(Machine& m)) {
     return 1;
   }
   PrintProgramEnd(end, stdout, stderr);
+  for (const std::string& line : changed) PrintMessage(stderr, line);
   return end.exitCode;
 }

@@ -2,12 +2,16 @@
 // The host game's module list, "3rdparty.dat" in the session's HostDir, held whole in memory.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "installer/installer.h"
 #include "machine/str255.h"
+
+// The module is added only while the list holds at most this many active lines.
+constexpr size_t MaxActiveLines = 16;
 
 struct HostList {
   std::vector<std::string> lines;  // every line, however long, without its line end
@@ -48,3 +52,30 @@ HostList ReadHostList(InstallSession& s);
 // Creates the host list anew with the given lines and the tail; a failure ends the program
 // and leaves the old list as it was.
 void WriteHostList(InstallSession& s, const HostList& list);
+
+// How a host list stands: its active (non-comment) lines and whether the module is listed.
+struct HostListState {
+  size_t activeLines = 0;
+  bool listed = false;
+};
+HostListState InspectHostList(const HostList& list);
+
+// What adding or removing the entry did to the host list.
+struct EntryEdit {
+  size_t activeLines = 0;          // before the edit (adding: counted up to the entry, if any)
+  std::vector<std::string> lines;  // the lines added or removed
+};
+
+// The registration itself, without screens, for the screens and the commands alike: adds the
+// entry to the host list of s.HostDir and writes the configuration record. listWritten runs
+// between the two (the screens show "Installed!" and pause there). Refused and listed
+// write nothing.
+RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
+                              const std::function<void()>& listWritten);
+// Takes the module's entry out of the host list of s.HostDir and erases the configuration
+// file; false, with nothing changed, when the module is not listed.
+bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit);
+
+// The directory stored in "\\Vorlan.Cfg", its record read under its lock into s.ConfigBuffer;
+// empty when there is no such file or it stores none.
+Str255 ReadStoredHostDir(InstallSession& s);

@@ -46,18 +46,7 @@ void ReadConfigRecord(InstallSession& s) {
 void FindHostDir(InstallSession& s) {
   Machine& m = s.machine;
   for (;;) {
-    s.HostDir.clear();
-    if (FileExists(m, kConfigNameLower)) {
-      ReadConfigRecord(s);
-      s.HostDir = Str255(std::string_view(s.ConfigBuffer.hostPath, s.ConfigBuffer.hostPathLength));
-      // A CR or LF in it would add lines to the host list; nothing has been changed yet.
-      if (HoldsControlByte(s.HostDir.view())) {
-        RunError(m,
-                 DosError{kDosPathNotFound, "use the directory", s.HostDir.str(), "",
-                          "the directory stored in \\Vorlan.Cfg holds a control character"},
-                 kControlInStoredDir);
-      }
-    }
+    s.HostDir = ReadStoredHostDir(s);
     if (!s.HostDir.empty()) return;
 
     WriteLine(m, "");
@@ -80,6 +69,21 @@ void FindHostDir(InstallSession& s) {
 }
 
 }  // namespace
+
+Str255 ReadStoredHostDir(InstallSession& s) {
+  Machine& m = s.machine;
+  if (!FileExists(m, kConfigNameLower)) return {};
+  ReadConfigRecord(s);
+  Str255 dir(std::string_view(s.ConfigBuffer.hostPath, s.ConfigBuffer.hostPathLength));
+  // A CR or LF in it would add lines to the host list; nothing has been changed yet.
+  if (HoldsControlByte(dir.view())) {
+    RunError(m,
+             DosError{kDosPathNotFound, "use the directory", dir.str(), "",
+                      "the directory stored in \\Vorlan.Cfg holds a control character"},
+             kControlInStoredDir);
+  }
+  return dir;
+}
 
 void RunInstall(InstallSession& s) {
   Machine& m = s.machine;

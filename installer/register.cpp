@@ -28,6 +28,7 @@
 //             is read or written (error 3, path not found)
 
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "colour/colour.h"
@@ -41,7 +42,6 @@
 
 namespace {
 
-constexpr size_t MaxActiveLines = 16;
 constexpr const char* kConfigName = "\\Vorlan.Cfg";
 constexpr std::string_view kEntryName = "Vorlan";
 constexpr const char* kTitleLine = "`#T`5he `#V`5orlan `#Q`5uessel";
@@ -174,23 +174,25 @@ void WriteHostList(InstallSession& s, const HostList& list) {
   CheckDos(m, writer.Close(), kCloseHostList);
 }
 
-RegisterResult RegisterModule(InstallSession& s) {
+HostListState InspectHostList(const HostList& list) {
+  HostListState state;
+  for (const std::string& line : list.lines) {
+    if (IsEntryLine(line)) state.listed = true;
+    if (IsActive(line)) ++state.activeLines;
+  }
+  return state;
+}
+
+RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
+                              const std::function<void()>& listWritten) {
   Machine& m = s.machine;
   HostList list = ReadHostList(s);
-  size_t active = 0;
+  edit.activeLines = 0;
   for (const std::string& line : list.lines) {
     if (IsEntryLine(line)) return RegisterResult::kListed;
-    if (IsActive(line)) ++active;
+    if (IsActive(line)) ++edit.activeLines;
   }
-
-  if (active > MaxActiveLines) {
-    ClearScreen(m);
-    WriteLine(m, "You currently have too many Zoth Utils installed!");
-    WriteLine(m, "");
-    WriteLine(m, "Please remove one (from the 3RDPARTY.DAT file in the ZOTH directory).");
-    PauseMore(m);
-    return RegisterResult::kRefused;
-  }
+  if (edit.activeLines > MaxActiveLines) return RegisterResult::kRefused;
 
   if (HoldsControlByte(s.HostDir.view())) {
     RunError(m,
@@ -198,14 +200,10 @@ RegisterResult RegisterModule(InstallSession& s) {
                       "it holds a control character"},
              kControlInHostDir);
   }
-  list.lines.push_back("Vorlan * " + s.HostDir.str());
-  list.lines.push_back(kTitleLine);
+  edit.lines = {"Vorlan * " + s.HostDir.str(), kTitleLine};
+  list.lines.insert(list.lines.end(), edit.lines.begin(), edit.lines.end());
   WriteHostList(s, list);
-
-  WriteLine(m, "");
-  ColourWriteLn(m, "`%Installed!");
-  WriteLine(m, "");
-  PauseMore(m);
+  if (listWritten) listWritten();
 
   // Only the first n bytes of the host path are written; the rest keep what the buffer held.
   s.ConfigBuffer.hostPathLength = static_cast<uint8_t>(s.HostDir.size());
@@ -215,21 +213,52 @@ RegisterResult RegisterModule(InstallSession& s) {
   return RegisterResult::kAdded;
 }
 
+bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit) {
+  HostList list = ReadHostList(s);
+  edit.activeLines = 0;
+  for (const std::string& line : list.lines) {
+    if (IsActive(line)) ++edit.activeLines;
+  }
+  EntryLines entry = LastEntry(list.lines);
+  if (entry.count == 0) return false;
+
+  auto first = list.lines.begin() + static_cast<std::ptrdiff_t>(entry.first);
+  auto last = first + static_cast<std::ptrdiff_t>(entry.count);
+  edit.lines.assign(first, last);
+  list.lines.erase(first, last);
+  WriteHostList(s, list);
+
+  EraseConfigIfPresent(s.machine);
+  return true;
+}
+
+RegisterResult RegisterModule(InstallSession& s) {
+  Machine& m = s.machine;
+  EntryEdit edit;
+  RegisterResult result = AddModuleEntry(s, edit, [&m] {
+    WriteLine(m, "");
+    ColourWriteLn(m, "`%Installed!");
+    WriteLine(m, "");
+    PauseMore(m);
+  });
+  if (result == RegisterResult::kRefused) {
+    ClearScreen(m);
+    WriteLine(m, "You currently have too many Zoth Utils installed!");
+    WriteLine(m, "");
+    WriteLine(m, "Please remove one (from the 3RDPARTY.DAT file in the ZOTH directory).");
+    PauseMore(m);
+  }
+  return result;
+}
+
 void UnregisterModule(InstallSession& s) {
   Machine& m = s.machine;
-  HostList list = ReadHostList(s);
-  EntryLines entry = LastEntry(list.lines);
-  if (entry.count == 0) {
+  EntryEdit edit;
+  if (!RemoveModuleEntry(s, edit)) {
     WriteLine(m, "The Vorlan Quessel has not been installed yet!");
     PauseMore(m);
     return;
   }
-
-  auto first = list.lines.begin() + static_cast<std::ptrdiff_t>(entry.first);
-  list.lines.erase(first, first + static_cast<std::ptrdiff_t>(entry.count));
-  WriteHostList(s, list);
-
-  EraseConfigIfPresent(m);
   ColourWriteLn(m, "`%Uninstalled!");
   PauseMore(m);
 }

@@ -1,0 +1,34 @@
+#pragma once
+// The commands for scripts: status, install [DIR] and uninstall, with no screens and no
+// terminal. They run the registration of the screens (same rules, lock and rewrites) and
+// report in plain lines and the exit code: 0 done, 1 nothing done (the reason printed),
+// 2 usage, else the DOS error number of a failing file operation.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "machine/console.h"
+#include "machine/dosfiles.h"
+
+struct CommandRequest {
+  enum class Kind { kStatus, kInstall, kUninstall };
+  Kind kind = Kind::kStatus;
+  std::string dir;  // install's DIR as a DOS directory ending in "\"; empty when not given
+  bool dryRun = false;
+  DriveMap map;                            // as the machine's file services use it
+  std::map<char, std::string> unmappable;  // drives with no directory, and what they are
+  bool cIsWorkingDir = false;              // nothing mapped C:
+};
+
+struct CommandResult {
+  int exitCode = 0;
+  std::vector<std::string> out;  // for stdout
+  std::vector<std::string> err;  // for stderr
+};
+
+// Runs one command on m, whose keyboard is never read and whose screen nobody sees. A dry
+// run, and status always, go through a file service that writes nothing. Never ends the
+// program: a run-time error becomes its exit code and lines, after the lines of the files
+// it changed before.
+CommandResult RunCommand(Machine& m, const CommandRequest& request);
