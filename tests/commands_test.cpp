@@ -1,0 +1,302 @@
+#include "installer/commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kList = "; the modules\r\nMOD1 * C:\\ZOTH\\M1\\\r\nThe first\r\n";
+const std::string kEntry = "Vorlan * C:\\ZOTH\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n";
+
+std::string Record(const std::string& dir) {
+  std::string r(406, '\0');
+  r[0] = static_cast<char>(dir.size());
+  r.replace(1, dir.size(), dir);
+  return r;
+}
+
+std::string Lines(int n, const std::string& prefix) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += prefix + std::to_string(i) + "\r\n";
+  return s;
+}
+
+// Every file below root with its bytes and mode: what a run that writes nothing leaves alone.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string mode = std::to_string(static_cast<int>(e.symlink_status().permissions()));
+    tree[fs::relative(e.path(), root).string()] =
+        mode + ":" + (e.is_regular_file() ? ReadHostFile(e.path()) : "<dir>");
+  }
+  return tree;
+}
+
+struct CommandFixture {
+  TestMachine t;
+  fs::path List() const { return t.C("ZOTH/3RDPARTY.DAT"); }
+  fs::path Config() const { return t.C("Vorlan.Cfg"); }
+
+  CommandResult Run(CommandRequest::Kind kind, std::string dir = "", bool dryRun = false) {
+    CommandRequest r;
+    r.kind = kind;
+    r.dir = dir;
+    r.dryRun = dryRun;
+    r.map.drives['C'] = (t.root / "C").string();
+    r.unmappable['D'] = "a CD-ROM drive (dosbox.conf)";
+    return RunCommand(t.machine, r);
+  }
+};
+
+using Kind = CommandRequest::Kind;
+
+bool Has(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& line : lines) s += line + "\n";
+  return s;
+}
+
+// The outcomes of install and uninstall: exit code, a line that says why, and the files after.
+TEST(Commands, InstallAndUninstallOutcomes) {
+  const std::string full = Lines(17, "M");
+  struct Case {
+    const char* name;
+    std::string list;    // "<missing>" for none
+    std::string config;  // "<missing>" for none
+    Kind kind;
+    std::string dir;
+    int exitCode;
+    std::string says;
+    std::string listAfter;    // "" for unchanged
+    std::string configAfter;  // "" for unchanged
+  } cases[] = {
+      {"install into a fresh list", kList, "<missing>", Kind::kInstall, "C:\\ZOTH\\", 0,
+       "installed in C:\\ZOTH\\", kList + kEntry, Record("C:\\ZOTH\\")},
+      {"install takes the stored directory", kList, Record("C:\\ZOTH\\"), Kind::kInstall, "", 0,
+       "added line: Vorlan * C:\\ZOTH\\", kList + kEntry, ""},
+      {"install when listed already", kList + kEntry, "<missing>", Kind::kInstall, "C:\\ZOTH\\", 1,
+       "not installed: the module is listed already in C:\\ZOTH\\3rdparty.dat", "", ""},
+      {"install into a full list", full, "<missing>", Kind::kInstall, "C:\\ZOTH\\", 1,
+       "C:\\ZOTH\\3rdparty.dat has 17 active lines; the entry is added only to a list of at "
+       "most 16",
+       "", ""},
+      {"install where there is no host list", kList, "<missing>", Kind::kInstall, "C:\\GAME\\", 1,
+       "not installed: no 3rdparty.dat in C:\\GAME\\", "", ""},
+      {"install on a drive that cannot be mapped", kList, "<missing>", Kind::kInstall, "D:\\ZOTH\\",
+       1, "drive D: is a CD-ROM drive (dosbox.conf), which has no host directory", "", ""},
+      {"install without DIR and nothing stored", kList, "<missing>", Kind::kInstall, "", 2, "", "",
+       ""},
+      {"install without DIR and an empty stored directory", kList, Record(""), Kind::kInstall, "",
+       2, "", "", ""},
+      {"uninstall", kList + kEntry, Record("C:\\ZOTH\\"), Kind::kUninstall, "", 0,
+       "uninstalled from C:\\ZOTH\\", kList, "<missing>"},
+      {"uninstall when not listed", kList, Record("C:\\ZOTH\\"), Kind::kUninstall, "", 1,
+       "not installed: the module is not listed in C:\\ZOTH\\3rdparty.dat", "", ""},
+      {"uninstall with nothing stored", kList + kEntry, "<missing>", Kind::kUninstall, "", 1,
+       "not installed: no directory is stored in \\Vorlan.Cfg", "", ""},
+      {"uninstall where the stored directory has no host list", "<missing>", Record("C:\\ZOTH\\"),
+       Kind::kUninstall, "", 1, "not uninstalled: no 3rdparty.dat in", "", ""},
+  };
+  for (const Case& c : cases) {
+    CommandFixture f;
+    if (c.list != "<missing>") WriteHostFile(f.List(), c.list);
+    if (c.config != "<missing>") WriteHostFile(f.Config(), c.config);
+    CommandResult r = f.Run(c.kind, c.dir);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << Joined(r.out) << Joined(r.err);
+    if (c.exitCode == 2) {
+      EXPECT_TRUE(Has(r.err, "install wants DIR")) << c.name << Joined(r.err);
+    } else {
+      EXPECT_TRUE(Has(r.out, c.says)) << c.name << "\n" << Joined(r.out);
+    }
+    EXPECT_EQ(ReadHostFile(f.List()), c.listAfter.empty() ? c.list : c.listAfter) << c.name;
+    EXPECT_EQ(ReadHostFile(f.Config()), c.configAfter.empty() ? c.config : c.configAfter) << c.name;
+    EXPECT_FALSE(fs::exists(f.t.C("Vorlan.CfX"))) << c.name;
+  }
+}
+
+TEST(Commands, InstallTellsTheLinesAndFilesItChanged) {
+  CommandFixture f;
+  WriteHostFile(f.List(), kList);
+  CommandResult r = f.Run(Kind::kInstall, "C:\\ZOTH\\");
+  ASSERT_EQ(r.exitCode, 0);
+  std::string host = (f.t.root / "C").string();
+  std::vector<std::string> expected = {
+      "added line: Vorlan * C:\\ZOTH\\",
+      "added line: `#T`5he `#V`5orlan `#Q`5uessel",
+      "wrote C:\\ZOTH\\3rdparty.dat (" + host + "/ZOTH/3RDPARTY.DAT)",
+      "",  // the configuration file, below
+      "installed in C:\\ZOTH\\",
+  };
+  // The configuration file's host name is the one it was created with.
+  std::string created;
+  for (const auto& e : fs::directory_iterator(f.t.C())) {
+    if (e.is_regular_file()) created = e.path().filename().string();
+  }
+  expected[3] = "created C:\\Vorlan.Cfg (" + host + "/" + created + ")";
+  EXPECT_EQ(r.out, expected);
+  EXPECT_TRUE(r.err.empty()) << Joined(r.err);
+}
+
+// A failing file operation ends the command with the DOS error number and the report, after
+// the files changed before it.
+TEST(Commands, AFailingFileOperationGivesItsDosErrorNumber) {
+  CommandFixture f;
+  WriteHostFile(f.List(), kList);
+  fs::permissions(f.List(), fs::perms::owner_read | fs::perms::group_read);
+  CommandResult r = f.Run(Kind::kInstall, "C:\\ZOTH\\");
+  EXPECT_EQ(r.exitCode, 5);
+  ASSERT_GE(r.err.size(), 2u) << Joined(r.err);
+  EXPECT_EQ(r.err[0].rfind("Runtime error 005 at 1000:0030.", 0), 0u) << r.err[0];
+  EXPECT_TRUE(Has(r.err, "3RDPARTY.DAT")) << Joined(r.err);
+  EXPECT_EQ(ReadHostFile(f.List()), kList);
+  EXPECT_EQ(ReadHostFile(f.Config()), "<missing>");
+
+  // The configuration record cannot be written: the list was written first, and is told.
+  CommandFixture g;
+  WriteHostFile(g.List(), kList);
+  fs::create_directories(g.t.C("Vorlan.Cfg"));  // a directory where the record goes
+  CommandResult s = g.Run(Kind::kInstall, "C:\\ZOTH\\");
+  EXPECT_EQ(s.exitCode, 5) << Joined(s.out) << Joined(s.err);
+  EXPECT_TRUE(Has(s.err, "Runtime error 005")) << Joined(s.err);
+}
+
+TEST(Commands, StatusLinesAndExitCode) {
+  CommandFixture f;
+  WriteHostFile(f.List(), kList + kEntry);
+  WriteHostFile(f.Config(), Record("C:\\ZOTH\\"));
+  std::string host = (f.t.root / "C").string();
+  CommandResult r = f.Run(Kind::kStatus);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, (std::vector<std::string>{
+                       "drive C: " + host,
+                       "drive D: not mapped, a CD-ROM drive (dosbox.conf)",
+                       "current directory: C:\\",
+                       "configuration file: C:\\Vorlan.Cfg",
+                       "configuration file path: " + host + "/Vorlan.Cfg",
+                       "configuration file present: yes",
+                       "stored directory: C:\\ZOTH\\",
+                       "host list: C:\\ZOTH\\3rdparty.dat",
+                       "host list path: " + host + "/ZOTH/3RDPARTY.DAT",
+                       "active lines: 4",
+                       "active line limit: 16",
+                       "listed: yes",
+                       "installed: yes",
+                   }));
+
+  // Not installed: no record at all, a record of a list without the entry, a list gone.
+  CommandFixture none;
+  CommandResult n = none.Run(Kind::kStatus);
+  EXPECT_EQ(n.exitCode, 1);
+  EXPECT_TRUE(Has(n.out, "stored directory: none"));
+  EXPECT_TRUE(Has(n.out, "installed: no"));
+
+  CommandFixture unlisted;
+  WriteHostFile(unlisted.List(), kList);
+  WriteHostFile(unlisted.Config(), Record("C:\\ZOTH\\"));
+  CommandResult u = unlisted.Run(Kind::kStatus);
+  EXPECT_EQ(u.exitCode, 1);
+  EXPECT_TRUE(Has(u.out, "active lines: 2"));
+  EXPECT_TRUE(Has(u.out, "listed: no"));
+
+  CommandFixture gone;
+  WriteHostFile(gone.Config(), Record("D:\\ZOTH\\"));
+  CommandResult g = gone.Run(Kind::kStatus);
+  EXPECT_EQ(g.exitCode, 1);
+  EXPECT_TRUE(Has(g.out, "host list error: ")) << Joined(g.out);
+  EXPECT_TRUE(Has(g.out, "drive D: is a CD-ROM drive (dosbox.conf)")) << Joined(g.out);
+  EXPECT_TRUE(Has(g.out, "installed: no"));
+
+  CommandFixture shortRecord;
+  WriteHostFile(shortRecord.Config(), "short");
+  CommandResult sr = shortRecord.Run(Kind::kStatus);
+  EXPECT_EQ(sr.exitCode, 1);
+  EXPECT_TRUE(Has(sr.out, "configuration file error: ")) << Joined(sr.out);
+}
+
+// Status writes nothing and takes no lock: a lock held by another program neither delays it
+// nor goes away.
+TEST(Commands, StatusWritesNothingAndTakesNoLock) {
+  CommandFixture f;
+  WriteHostFile(f.List(), kList + kEntry);
+  WriteHostFile(f.Config(), Record("C:\\ZOTH\\"));
+  WriteHostFile(f.t.C("Vorlan.CfX"), "");
+  auto before = Tree(f.t.C());
+  CommandResult r = f.Run(Kind::kStatus);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(Tree(f.t.C()), before);
+  EXPECT_TRUE(f.t.clock.delays.empty());
+}
+
+// The dry run of each command against the real one: the same exit code and the same lines
+// but for "would", and not a byte written by the dry run, not even a lock.
+TEST(Commands, DryRunMatchesTheRealRun) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string config;  // "<missing>" for none
+    Kind kind;
+    std::string dir;
+  } cases[] = {
+      {"install", kList, "<missing>", Kind::kInstall, "C:\\ZOTH\\"},
+      {"install over a stale record and lock", kList, Record("C:\\OLD\\"), Kind::kInstall,
+       "C:\\ZOTH\\"},
+      {"install from the stored directory", kList, Record("C:\\ZOTH\\"), Kind::kInstall, ""},
+      {"install when listed", kList + kEntry, "<missing>", Kind::kInstall, "C:\\ZOTH\\"},
+      {"install into a full list", Lines(17, "M"), "<missing>", Kind::kInstall, "C:\\ZOTH\\"},
+      {"install without DIR", kList, "<missing>", Kind::kInstall, ""},
+      {"uninstall", kList + kEntry + "after\r\n", Record("C:\\ZOTH\\"), Kind::kUninstall, ""},
+      {"uninstall when not listed", kList, Record("C:\\ZOTH\\"), Kind::kUninstall, ""},
+      {"uninstall with nothing stored", kList, "<missing>", Kind::kUninstall, ""},
+  };
+  auto real = [](std::string line) {
+    const std::pair<const char*, const char*> verbs[] = {
+        {"would add line: ", "added line: "},
+        {"would remove line: ", "removed line: "},
+        {"would write ", "wrote "},
+        {"would create ", "created "},
+        {"would erase ", "erased "},
+        {"would install in ", "installed in "},
+        {"would uninstall from ", "uninstalled from "},
+    };
+    for (const auto& [dry, done] : verbs) {
+      if (line.rfind(dry, 0) == 0) return done + line.substr(std::string(dry).size());
+    }
+    return line;
+  };
+  for (const Case& c : cases) {
+    CommandFixture f;
+    WriteHostFile(f.List(), c.list);
+    if (c.config != "<missing>") WriteHostFile(f.Config(), c.config);
+    if (std::string(c.name).find("lock") != std::string::npos) {
+      WriteHostFile(f.t.C("Vorlan.CfX"), "");  // stale: the real run erases it after 9 waits
+    }
+    auto before = Tree(f.t.C());
+    CommandResult dry = f.Run(c.kind, c.dir, true);
+    EXPECT_EQ(Tree(f.t.C()), before) << c.name;
+
+    CommandResult done = f.Run(c.kind, c.dir, false);
+    EXPECT_EQ(dry.exitCode, done.exitCode) << c.name;
+    std::vector<std::string> expected;
+    for (const std::string& line : dry.out) expected.push_back(real(line));
+    EXPECT_EQ(expected, done.out) << c.name;
+    EXPECT_EQ(dry.err, done.err) << c.name;
+  }
+}
+
+}  // namespace

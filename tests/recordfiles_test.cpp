@@ -1,0 +1,163 @@
+#include "machine/recordfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "installer/hostlist.h"
+#include "installer/installer.h"
+#include "tests/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Mode = RecordingFiles::Mode;
+using Kind = RecordingFiles::Change::Kind;
+
+const std::string kList = "; the modules\r\nMOD1 * C:\\ZOTH\\M1\\\r\nThe first\r\n\x1atail";
+
+// The whole of a file as the service shows it; "<missing>" when it cannot be opened.
+std::string ReadThrough(FileService& files, const Str255& name) {
+  DosResult<FileHandle> h = files.OpenRead(name);
+  if (!h.ok()) return "<missing>";
+  std::string bytes;
+  char buf[64];
+  for (;;) {
+    DosResult<size_t> got = files.Read(h.value, buf, sizeof buf);
+    if (!got.ok() || got.value == 0) break;
+    bytes.append(buf, got.value);
+  }
+  files.Close(h.value);
+  return bytes;
+}
+
+struct InstallRun {
+  TestMachine t;
+  RecordingFiles files;
+  explicit InstallRun(Mode mode) : files(*t.hostFiles, mode) {
+    WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), kList);
+    t.machine.files = &files;
+    t.session.HostDir = "C:\\ZOTH\\";
+  }
+};
+
+// The dry run holds, byte for byte, what the real run writes: the host list and the record,
+// after an install and after the uninstall that follows it.
+TEST(RecordingFiles, ADryRunHoldsWhatTheRealRunWrites) {
+  InstallRun real(Mode::kReal), dry(Mode::kDryRun);
+  const std::function<void(InstallRun&)> steps[] = {
+      [](InstallRun& r) {
+        EntryEdit edit;
+        EXPECT_EQ(AddModuleEntry(r.t.session, edit, {}), RegisterResult::kAdded);
+      },
+      [](InstallRun& r) {
+        EntryEdit edit;
+        EXPECT_TRUE(RemoveModuleEntry(r.t.session, edit));
+      },
+  };
+  for (const auto& step : steps) {
+    step(real);
+    step(dry);
+    for (const char* name : {"C:\\ZOTH\\3rdparty.dat", "\\Vorlan.Cfg", "\\Vorlan.CfX"}) {
+      EXPECT_EQ(ReadThrough(dry.files, name), ReadThrough(*real.t.hostFiles, name)) << name;
+    }
+    // Nothing of the dry run's reached the disk.
+    EXPECT_EQ(ReadHostFile(dry.t.C("ZOTH/3RDPARTY.DAT")), kList);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dry.t.C()), fs::directory_iterator()), 1);
+  }
+}
+
+TEST(RecordingFiles, TheRecordIsTheNetChangeInOrder) {
+  for (Mode mode : {Mode::kReal, Mode::kDryRun}) {
+    TestMachine t;
+    WriteHostFile(t.C("OLD.TXT"), "old");
+    WriteHostFile(t.C("GONE.TXT"), "gone");
+    RecordingFiles files(*t.hostFiles, mode);
+    auto create = [&files](const char* name) {
+      DosResult<FileHandle> h = files.Create(name);
+      ASSERT_TRUE(h.ok()) << name;
+      ASSERT_TRUE(files.Write(h.value, "x", 1).ok());
+      ASSERT_TRUE(files.Close(h.value).ok());
+    };
+    create("\\new.txt");
+    create("\\lock.x");
+    EXPECT_TRUE(files.Erase("\\LOCK.X").ok());  // created and erased again: no change
+    create("\\old.txt");
+    EXPECT_TRUE(files.Erase("\\gone.txt").ok());
+    DosResult<FileHandle> abandoned = files.Create("\\never.txt");
+    ASSERT_TRUE(abandoned.ok());
+    files.Abandon(abandoned.value);
+
+    std::vector<RecordingFiles::Change> changes = files.Changes();
+    ASSERT_EQ(changes.size(), 3u);
+    std::string root = (t.root / "C").string();
+    EXPECT_EQ(changes[0].kind, Kind::kCreated);
+    EXPECT_EQ(changes[0].dosPath, "C:\\new.txt");
+    EXPECT_EQ(fs::path(changes[0].hostPath).parent_path().string(), root);
+    EXPECT_EQ(changes[1].kind, Kind::kReplaced);
+    EXPECT_EQ(changes[1].hostPath, root + "/OLD.TXT");
+    EXPECT_EQ(changes[2].kind, Kind::kErased);
+    EXPECT_EQ(changes[2].hostPath, root + "/GONE.TXT");
+    EXPECT_EQ(ChangeLine(changes[2], mode == Mode::kDryRun),
+              std::string(mode == Mode::kDryRun ? "would erase " : "erased ") + "C:\\gone.txt (" +
+                  root + "/GONE.TXT)");
+    // What the dry run erased is gone for it, and only for it.
+    EXPECT_FALSE(files.GetAttr("\\gone.txt").ok());
+    EXPECT_EQ(fs::exists(t.C("GONE.TXT")), mode == Mode::kDryRun);
+  }
+}
+
+// A dry run refuses what the real service refuses, with the same DOS error number.
+TEST(RecordingFiles, ADryRunRefusesWhatTheRealRunRefuses) {
+  struct Case {
+    const char* name;
+    std::function<void(TestMachine&)> setUp;
+    std::function<DosError(FileService&)> op;
+  } cases[] = {
+      {"create over a read-only file",
+       [](TestMachine& t) {
+         WriteHostFile(t.C("RO.TXT"), "x");
+         fs::permissions(t.C("RO.TXT"), fs::perms::owner_read);
+       },
+       [](FileService& f) {
+         DosResult<FileHandle> h = f.Create("\\ro.txt");
+         if (h.ok()) f.Abandon(h.value);
+         return h.error;
+       }},
+      {"create over a directory", [](TestMachine& t) { fs::create_directories(t.C("DIR")); },
+       [](FileService& f) {
+         DosResult<FileHandle> h = f.Create("\\dir");
+         if (h.ok()) f.Abandon(h.value);
+         return h.error;
+       }},
+      {"create in a missing folder", [](TestMachine&) {},
+       [](FileService& f) { return f.Create("\\nofolder\\x.txt").error; }},
+      {"create on an unmapped drive", [](TestMachine&) {},
+       [](FileService& f) { return f.Create("Q:\\x.txt").error; }},
+      {"erase a missing file", [](TestMachine&) {},
+       [](FileService& f) { return f.Erase("\\none.txt"); }},
+      {"erase a read-only file",
+       [](TestMachine& t) {
+         WriteHostFile(t.C("RO.TXT"), "x");
+         fs::permissions(t.C("RO.TXT"), fs::perms::owner_read);
+       },
+       [](FileService& f) { return f.Erase("\\ro.txt"); }},
+      {"erase a directory", [](TestMachine& t) { fs::create_directories(t.C("DIR")); },
+       [](FileService& f) { return f.Erase("\\dir"); }},
+  };
+  for (const Case& c : cases) {
+    TestMachine real, dry;
+    c.setUp(real);
+    c.setUp(dry);
+    RecordingFiles dryFiles(*dry.hostFiles, Mode::kDryRun);
+    DosError expected = c.op(*real.hostFiles);
+    DosError got = c.op(dryFiles);
+    EXPECT_NE(expected.code, 0) << c.name;
+    EXPECT_EQ(got.code, expected.code) << c.name << ": " << got.sysText;
+    EXPECT_TRUE(dryFiles.Changes().empty()) << c.name;
+  }
+}
+
+}  // namespace
