@@ -36,7 +36,8 @@ std::vector<RecordingFiles::Change> RecordingFiles::Changes() const {
     Change::Kind kind = !t.existsNow      ? Change::kErased
                         : t.existedBefore ? Change::kReplaced
                                           : Change::kCreated;
-    ordered.push_back({t.order, Change{kind, t.where.dosPath, t.where.hostPath}});
+    const FileLocation& at = kind == Change::kErased ? t.first : t.where;
+    ordered.push_back({t.order, Change{kind, at.dosPath, at.hostPath}});
   }
   std::sort(ordered.begin(), ordered.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -52,6 +53,7 @@ void RecordingFiles::Note(const std::string& key, const FileLocation& where, boo
   if (fresh) {
     t.order = touched_.size();
     t.existedBefore = existedBefore;
+    t.first = where;
   }
   t.existsNow = existsNow;
   t.written = t.written || existsNow;
@@ -176,6 +178,26 @@ DosResult<FileHandle> RecordingFiles::Create(const Str255& dosName) {
   }
   result.value = Keep(std::move(open));
   return result;
+}
+
+DosError RecordingFiles::CreateNew(const Str255& dosName) {
+  DosResult<FileLocation> where = inner_.Locate(dosName);
+  if (!where.ok()) return inner_.CreateNew(dosName);  // fails as the name leads nowhere
+  std::string key = KeyOf(where.value.hostPath);
+  if (!dryRun()) {
+    DosError error = inner_.CreateNew(dosName);
+    if (error.ok()) {
+      DosResult<FileLocation> made = inner_.Locate(dosName);
+      Note(key, made.ok() ? made.value : where.value, false, true);
+    }
+    return error;
+  }
+  if (ExistsBelow(dosName) || (!HeldFor(key) && inner_.GetAttr(dosName).ok())) {
+    return Refused(kDosAccessDenied, "create", dosName, where.value.hostPath, "File exists");
+  }
+  held_[key] = Held{true, ""};
+  Note(key, where.value, false, true);
+  return {};
 }
 
 DosResult<size_t> RecordingFiles::Read(FileHandle h, void* buf, size_t n) {

@@ -31,6 +31,7 @@ class RecordingFiles : public FileService {
   DosError Erase(const Str255& dosName) override;
   DosResult<FileHandle> OpenRead(const Str255& dosName) override;
   DosResult<FileHandle> Create(const Str255& dosName) override;
+  DosError CreateNew(const Str255& dosName) override;
   DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override;
   DosError Write(FileHandle h, const void* buf, size_t n) override;
   DosError Close(FileHandle h) override;
@@ -43,6 +44,7 @@ class RecordingFiles : public FileService {
     bool existedBefore = false;
     bool existsNow = false;
     bool written = false;
+    FileLocation first;  // where the file was when first changed: an erased one is told so
     FileLocation where;
   };
   // A dry run's file held in memory: present with its content, or erased.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -44,7 +45,15 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
 struct CommandFixture {
   TestMachine t;
   fs::path List() const { return t.C("ZOTH/3RDPARTY.DAT"); }
-  fs::path Config() const { return t.C("Vorlan.Cfg"); }
+  // The configuration file in whatever letter case it has; a new one is VORLAN.CFG.
+  fs::path Config() const {
+    for (const auto& e : fs::directory_iterator(t.C())) {
+      std::string name = e.path().filename().string();
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (name == "VORLAN.CFG") return e.path();
+    }
+    return t.C("VORLAN.CFG");
+  }
 
   CommandResult Run(CommandRequest::Kind kind, std::string dir = "", bool dryRun = false) {
     CommandRequest r;
@@ -126,7 +135,7 @@ TEST(Commands, InstallAndUninstallOutcomes) {
     }
     EXPECT_EQ(ReadHostFile(f.List()), c.listAfter.empty() ? c.list : c.listAfter) << c.name;
     EXPECT_EQ(ReadHostFile(f.Config()), c.configAfter.empty() ? c.config : c.configAfter) << c.name;
-    EXPECT_FALSE(fs::exists(f.t.C("Vorlan.CfX"))) << c.name;
+    EXPECT_FALSE(fs::exists(f.t.C("VORLAN.CFX"))) << c.name;
   }
 }
 
@@ -188,7 +197,7 @@ TEST(Commands, StatusLinesAndExitCode) {
                        "drive D: not mapped, a CD-ROM drive (dosbox.conf)",
                        "current directory: C:\\",
                        "configuration file: C:\\Vorlan.Cfg",
-                       "configuration file path: " + host + "/Vorlan.Cfg",
+                       "configuration file path: " + f.Config().string(),
                        "configuration file present: yes",
                        "stored directory: C:\\ZOTH\\",
                        "host list: C:\\ZOTH\\3rdparty.dat",
