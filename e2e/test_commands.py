@@ -1,0 +1,231 @@
+"""The commands for scripts, end to end, with no terminal: the README's worked example done
+with --dosbox-conf and install, then status, then uninstall, relying on exit codes only, and
+the same DOSBox configuration given to DOSBox itself to see that it means the same drive.
+Then the interactive run's summary of the files it changed, in tmux."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tmuxlib  # noqa: E402
+from ptylib import read_file, record  # noqa: E402
+
+BIN = os.environ.get("VORLAN_BIN")
+EXAMPLES = os.environ.get("VORLAN_EXAMPLES")
+ENTRY = b"Vorlan * C:\\BBS\\ZOTH\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n"
+
+
+class WorkedExample(unittest.TestCase):
+    """~/dos/c is DOSBox's C:, the game is in ~/dos/c/BBS/ZOTH."""
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="vorlan-cmd-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        self.c = os.path.join(self.home, "dos", "c")
+        game = os.path.join(self.c, "BBS", "ZOTH")
+        os.makedirs(game)
+        shutil.copy(os.path.join(EXAMPLES, "C", "ZOTH", "3RDPARTY.DAT"), game)
+        self.list = os.path.join(game, "3RDPARTY.DAT")
+        self.original = read_file(self.list)
+        self.conf = os.path.join(self.home, "dosbox.conf")
+        with open(self.conf, "w") as f:
+            f.write("[sdl]\nfullscreen=false\n\n[autoexec]\n# the BBS drives\n"
+                    "mount c ~/dos/c -freesize 200\nmount d ~/cdrom -t cdrom\nc:\n")
+
+    def run_cmd(self, *args):
+        """Runs the program as a script would: no terminal, no TERM, in the home directory."""
+        env = {k: v for k, v in os.environ.items() if k != "TERM"}
+        env["HOME"] = self.home
+        r = subprocess.run([BIN, "--dosbox-conf", self.conf] + list(args), cwd=self.home,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=30, env=env)
+        return r.returncode, r.stdout.decode(), r.stderr.decode()
+
+    def config(self):
+        for name in os.listdir(self.c):
+            if name.upper() == "VORLAN.CFG":
+                return read_file(os.path.join(self.c, name))
+        return None
+
+    def tree(self):
+        out = {}
+        for d, _, files in os.walk(self.home):
+            for n in files:
+                p = os.path.join(d, n)
+                out[p] = read_file(p)
+        return out
+
+    def test_install_status_uninstall(self):
+        code, out, _ = self.run_cmd("status")
+        self.assertEqual(code, 1, out)
+        self.assertIn("drive C: %s\n" % os.path.realpath(self.c), out)
+        self.assertIn("drive D: not mapped, a CD-ROM drive (%s)\n" % self.conf, out)
+        self.assertIn("installed: no\n", out)
+
+        before = self.tree()
+        code, out, err = self.run_cmd("install", "C:\\BBS\\ZOTH", "--dry-run")
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertIn("would add line: Vorlan * C:\\BBS\\ZOTH\\\n", out)
+        self.assertIn("would write C:\\BBS\\ZOTH\\3rdparty.dat (%s)\n" % os.path.realpath(self.list),
+                      out)
+        self.assertEqual(self.tree(), before, "the dry run wrote something")
+
+        code, out, err = self.run_cmd("install", "C:\\BBS\\ZOTH")
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertEqual(read_file(self.list), self.original + ENTRY)
+        self.assertEqual(self.config(), record(b"C:\\BBS\\ZOTH\\"))
+        self.assertIn("created C:\\Vorlan.Cfg (%s)\n"
+                      % os.path.join(os.path.realpath(self.c), "VORLAN.CFG"), out)
+
+        code, out, _ = self.run_cmd("status")
+        self.assertEqual(code, 0, out)
+        for line in ("stored directory: C:\\BBS\\ZOTH\\", "host list: C:\\BBS\\ZOTH\\3rdparty.dat",
+                     "host list path: " + os.path.realpath(self.list), "listed: yes",
+                     "installed: yes", "active line limit: 16"):
+            self.assertIn(line + "\n", out)
+
+        # Installing again is nothing done: exit code 1, the reason, no file touched.
+        before = self.tree()
+        code, out, _ = self.run_cmd("install")
+        self.assertEqual(code, 1)
+        self.assertIn("listed already", out)
+        self.assertEqual(self.tree(), before)
+
+        before = self.tree()
+        code, out, _ = self.run_cmd("uninstall", "--dry-run")
+        self.assertEqual(code, 0, out)
+        self.assertIn("would erase C:\\Vorlan.Cfg", out)
+        self.assertEqual(self.tree(), before)
+
+        code, out, err = self.run_cmd("uninstall")
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertEqual(read_file(self.list), self.original)
+        self.assertIsNone(self.config())
+        self.assertEqual(self.run_cmd("status")[0], 1)
+        self.assertEqual(self.run_cmd("uninstall")[0], 1)
+        self.assertEqual(sorted(os.listdir(self.c)), ["BBS"])
+
+    def test_a_host_directory_and_the_errors_of_a_script(self):
+        code, out, err = self.run_cmd("install", "~/dos/c/BBS/ZOTH")
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertEqual(read_file(self.list), self.original + ENTRY)
+        os.makedirs(os.path.join(self.home, "cdrom"))
+        for args, says in ((["install", "D:\\ZOTH"], "drive D: is a CD-ROM drive"),
+                           (["install", "C:\\GAME"], "no 3rdparty.dat in C:\\GAME\\")):
+            code, out, _ = self.run_cmd(*args)
+            self.assertEqual(code, 1, out)
+            self.assertIn(says, out)
+        for args, says in ((["install", self.home], "lies on no mapped drive"),
+                           (["status", "--dry-run"], "--dry-run goes with"),
+                           (["remove"], "unexpected argument 'remove'")):
+            code, out, err = self.run_cmd(*args)
+            self.assertEqual((code, out), (2, ""), err)
+            self.assertIn(says, err)
+        with open(self.conf, "a") as f:
+            f.write("mount e ~/missing\n")
+        code, out, err = self.run_cmd("status")
+        self.assertEqual((code, out), (2, ""))
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertIn("'%s/missing', does not exist" % self.home, err)
+
+    @unittest.skipIf(shutil.which("dosbox") is None, "dosbox is not installed")
+    def test_dosbox_sees_the_entry_on_the_drive_of_the_same_configuration(self):
+        code, out, _ = self.run_cmd("install", "C:\\BBS\\ZOTH")
+        self.assertEqual(code, 0, out)
+        # DOSBox runs the autoexec of both files, in order: the drives, then the check.
+        check = os.path.join(self.home, "check.conf")
+        with open(check, "w") as f:
+            f.write("[autoexec]\ntype C:\\BBS\\ZOTH\\3RDPARTY.DAT > C:\\SEEN.TXT\nexit\n")
+        env = dict(os.environ, HOME=self.home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        subprocess.run(["dosbox", "-conf", self.conf, "-conf", check], cwd=self.home, env=env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=90)
+        seen = read_file(os.path.join(self.c, "SEEN.TXT"))
+        self.assertIsNotNone(seen, "DOSBox wrote nothing on its C:")
+        self.assertIn(b"Vorlan * C:\\BBS\\ZOTH\\", seen)
+
+
+class ReadmeScript(unittest.TestCase):
+    def test_the_provisioning_script_of_the_readme_works(self):
+        with open(os.path.join(os.path.dirname(EXAMPLES), "README.md")) as f:
+            readme = f.read()
+        script = readme.split("### Provisioning", 1)[1].split("```sh\n", 1)[1].split("```", 1)[0]
+        home = tempfile.mkdtemp(prefix="vorlan-readme-")
+        self.addCleanup(shutil.rmtree, home, True)
+        game = os.path.join(home, "dos", "c", "BBS", "ZOTH")
+        os.makedirs(game)
+        os.makedirs(os.path.join(home, ".dosbox"))
+        os.makedirs(os.path.join(home, "bin"))
+        os.symlink(BIN, os.path.join(home, "bin", "vorlan-install"))
+        shutil.copy(os.path.join(EXAMPLES, "C", "ZOTH", "3RDPARTY.DAT"), game)
+        original = read_file(os.path.join(game, "3RDPARTY.DAT"))
+        with open(os.path.join(home, ".dosbox", "zoth.conf"), "w") as f:
+            f.write("[autoexec]\nmount c ~/dos/c\n")
+        env = dict(os.environ, HOME=home, PATH=os.path.join(home, "bin") + ":" + os.environ["PATH"])
+        env.pop("TERM", None)
+        # The script installs, checks and takes the module out again; twice, as a rerun must.
+        for _ in range(2):
+            r = subprocess.run(["sh", "-e", "-c", script], env=env, cwd=home, timeout=60,
+                               stdin=subprocess.DEVNULL, capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            self.assertIn("host list path: %s/3RDPARTY.DAT"
+                          % os.path.realpath(game), r.stdout)
+            self.assertEqual(read_file(os.path.join(game, "3RDPARTY.DAT")), original)
+            self.assertEqual(os.listdir(os.path.join(home, "dos", "c")), ["BBS"])
+
+
+class InteractiveSummary(unittest.TestCase):
+    def session(self, *args):
+        s = tmuxlib.Session()
+        self.addCleanup(s.close)
+        s.args = [a.replace("{C}", os.path.join(s.drive, "C")) for a in args]
+        s.start()
+        return s
+
+    def summary(self, s):
+        """The lines the program printed on the restored terminal, wrapped lines joined."""
+        text = s.tmux("capture-pane", "-t", "e2e", "-p", "-J", "-S", "-100")
+        return [line.rstrip() for line in text.split("\n") if line.startswith("vorlan-install:")]
+
+    def install_and_leave(self, s):
+        s.wait_for_text("Your command")
+        s.send_keys("i")
+        s.wait_for_text("Please enter your ZOTH path")
+        s.send_keys("Enter")
+        s.wait_for_text("<MORE>")
+        s.send_keys("Space")
+        s.wait_for_text("Your command")
+        s.send_keys("e")
+        s.wait_for_text("Be on the lookout")
+        s.send_keys("Space")
+        self.assertEqual(s.exit_code(), 0)
+
+    def test_the_files_written_and_the_unmapped_c_are_told(self):
+        s = self.session()
+        self.install_and_leave(s)
+        c = os.path.realpath(os.path.join(s.drive, "C"))
+        self.assertEqual(self.summary(s), [
+            "vorlan-install: wrote C:\\zoth\\3rdparty.dat (%s/ZOTH/3RDPARTY.DAT)" % c,
+            "vorlan-install: created C:\\Vorlan.Cfg (%s/VORLAN.CFG)" % c,
+            "vorlan-install: C: was the working directory, %s, as nothing mapped it; map "
+            "the emulator's C: with --drive C=DIR or --dosbox-conf FILE" % c,
+        ])
+
+    def test_a_mapped_c_and_a_run_that_changed_nothing(self):
+        s = self.session("--drive", "C={C}")
+        self.install_and_leave(s)
+        self.assertEqual(len(self.summary(s)), 2, self.summary(s))
+        s = self.session()
+        s.wait_for_text("Your command")
+        s.send_keys("e")
+        s.wait_for_text("Be on the lookout")
+        s.send_keys("Space")
+        self.assertEqual(s.exit_code(), 0)
+        self.assertEqual(self.summary(s), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
