@@ -47,7 +47,7 @@ class BuildAndInstall(unittest.TestCase):
         # Not one of the test tools may be needed: CMake is kept from finding them.
         blind = " ".join("-DCMAKE_DISABLE_FIND_PACKAGE_%s=ON" % p for p in ("GTest", "Python3"))
         # BUILD as the Makefile's default is: relative to the source directory.
-        cls.make = ["make", "-C", SOURCE, "BUILD=" + os.path.relpath(cls.build, SOURCE), "JOBS=4",
+        cls.make = ["make", "-C", SOURCE, "BUILD=" + os.path.relpath(cls.build, SOURCE), "JOBS=2",
                     "CMAKE_FLAGS=" + blind + " -DTMUX=/nonexistent/tmux"]
         run(*cls.make)
 
