@@ -52,11 +52,21 @@ class Program:
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8",
                "HOME": self.tmp}
+        # The child writes the clock just before it becomes the program (CLOCK_MONOTONIC, the
+        # clock of time.perf_counter on Linux), so start-up can be counted from the exec too.
+        exec_read, exec_write = os.pipe()
+
+        def before_exec():
+            os.write(exec_write, struct.pack("d", time.perf_counter()))
+
         self.started = time.perf_counter()
         self.proc = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=slave,
                                      cwd=self.drive, env=env, start_new_session=True,
-                                     close_fds=True)
+                                     close_fds=True, preexec_fn=before_exec)
         os.close(slave)
+        os.close(exec_write)
+        self.exec_at = struct.unpack("d", os.read(exec_read, 8))[0]
+        os.close(exec_read)
         self.fd = master
         self.out = bytearray()
         self.last_arrival = self.started
@@ -133,7 +143,8 @@ def main_menu_figures(binary):
     p = Program(binary)
     try:
         first = p.frame(MENU_END)
-        report("bytes of the first full main menu", len(first), "bytes", "(figure only)", True)
+        report("bytes of the first full main menu", len(first), "bytes", "<= 1100",
+               len(first) <= 1100)
 
         before_ticks, before_ns = p.ticks(), p.cpu_ns()
         p.read_for(5.0)
@@ -144,7 +155,7 @@ def main_menu_figures(binary):
 
         p.send(b"x")
         echo = p.frame(b"X")
-        report("bytes of one echoed key at the prompt", len(echo), "bytes", "< 32", len(echo) < 32)
+        report("bytes of one echoed key at the prompt", len(echo), "bytes", "<= 19", len(echo) <= 19)
         print("    %r" % echo)
 
         p.send(b"?")
@@ -185,8 +196,8 @@ def main_menu_figures(binary):
                "(figure only)", True)
 
         hwm = p.status("VmHWM")
-        report("peak resident memory (VmHWM)", "%.2f" % (hwm / 1024.0), "MB", "< 8 MB",
-               hwm < 8 * 1024)
+        report("peak resident memory (VmHWM)", "%.2f" % (hwm / 1024.0), "MB", "< 5 MB",
+               hwm < 5 * 1024)
     finally:
         p.close()
 
@@ -235,17 +246,24 @@ def lock_wait_figure(binary, lock_name, how):
 
 
 def startup_figure(binary):
-    times = []
+    from_exec = []
+    from_outside = []
     for _ in range(30):
         p = Program(binary)
         try:
             p.frame(MENU_END)
-            times.append(p.last_arrival - p.started)
+            from_exec.append(p.last_arrival - p.exec_at)
+            from_outside.append(p.last_arrival - p.started)
         finally:
             p.close()
-    median_ms = statistics.median(times) * 1000
-    report("start-up, exec to the first full frame, median of 30", "%.2f" % median_ms, "ms",
-           "< 10 ms", median_ms < 10)
+    median_ms = statistics.median(from_exec) * 1000
+    report("start-up, exec to the end of the first refresh, median of 30", "%.2f" % median_ms,
+           "ms", "< 3.3 ms", median_ms < 3.3)
+    median_ms = statistics.median(from_outside) * 1000
+    report("  the same from outside: spawned to the frame on the pty", "%.2f" % median_ms, "ms",
+           "(figure only)", True)
+    print("    (the end of the refresh is when its last byte arrives on the pty; the exec is"
+          " timed in the child just before it)")
 
 
 def main():

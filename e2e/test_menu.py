@@ -37,9 +37,11 @@ class MainMenu(unittest.TestCase):
             self.assertRegex(coloured[row - 1], r"\x1b\[[0-9;]*m",
                              "row %d has no colour: %r" % (row, coloured[row - 1]))
             self.assertIn(text, tmuxlib.strip_codes(coloured[row - 1]))
-        # The title and the prompt are not in the terminal's plain colours.
-        self.assertRegex(coloured[1], r"\x1b\[(9[0-7]|3[0-6]|1;3[0-7])m\s*Installing")
-        self.assertRegex(coloured[18], r"\x1b\[[0-9;]*m\s*Your command")
+        # The title and the prompt are not in the terminal's plain colours: the title bright
+        # white, the prompt green, both on black.
+        cells = tmuxlib.cell_colours(coloured)
+        self.assertIn(cells[1][rows[1].index("Installing")], ((97, 40), (37, 40)))
+        self.assertEqual(cells[18][rows[18].index("Your command")], (32, 40))
 
     def test_page_down_acts_as_q(self):
         self.s.send_keys("PageDown")

@@ -35,6 +35,50 @@ exec sleep 3600
 """
 
 
+_COLOUR_CODE = re.compile(r"\x1b\[([0-9;:]*)m")
+
+
+def cell_colours(rows):
+    """(foreground, background) of every cell of a capture with its colour codes; None is the
+    terminal's own colour. The codes carry on from row to row."""
+    fore = back = None
+    cells = []
+    for row in rows:
+        colours = []
+        at = 0
+        for m in list(_COLOUR_CODE.finditer(row)) + [None]:
+            text = row[at:m.start()] if m else row[at:]
+            colours += [(fore, back)] * len(text)
+            if not m:
+                break
+            at = m.end()
+            params = [int(p) if p else 0 for p in re.split("[;:]", m.group(1))]
+            i = 0
+            while i < len(params):
+                p = params[i]
+                if p == 0:
+                    fore = back = None
+                elif 30 <= p <= 37 or 90 <= p <= 97:
+                    fore = p
+                elif p == 39:
+                    fore = None
+                elif 40 <= p <= 47 or 100 <= p <= 107:
+                    back = p
+                elif p == 49:
+                    back = None
+                elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
+                    if p == 38:
+                        fore = "256:%d" % params[i + 2]
+                    else:
+                        back = "256:%d" % params[i + 2]
+                    i += 2
+                elif p == 7:
+                    back = "reversed"
+                i += 1
+        cells.append(colours)
+    return cells
+
+
 def strip_codes(text):
     """Text of a capture without its colour codes."""
     return _SGR.sub("", text)
@@ -47,7 +91,7 @@ class Timeout(AssertionError):
 class Session:
     """One run of the program in tmux. Use as a context manager."""
 
-    def __init__(self, args=(), cwd="C", width=80, height=25, env=None):
+    def __init__(self, args=(), cwd="C", width=80, height=25, env=None, tmux_options=()):
         self.bin = os.environ.get("VORLAN_BIN")
         examples = os.environ.get("VORLAN_EXAMPLES")
         if not self.bin or not examples:
@@ -63,6 +107,7 @@ class Session:
         self.width = width
         self.height = height
         self.env = dict(env or {})  # set for the program only
+        self.tmux_options = list(tmux_options)  # more "set-option -g" lines for the server
         self._started = False
 
     # -- lifetime
@@ -84,6 +129,8 @@ class Session:
             f.write("set-option -g default-terminal tmux-256color\n"
                     "set-option -g status off\n"
                     "set-option -g remain-on-exit on\n")
+            for option in self.tmux_options:
+                f.write("set-option -g %s\n" % option)
         self._tmux_env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self._tmux_env.pop("TMUX", None)
         self._started = True

@@ -31,11 +31,7 @@ struct TerminalMirror::State {
   ScreenModel last;       // the frame last shown
   int lastBells = 0;
 
-  // Light grey on black is pair 0, which curses keeps as white on black, so every pair fits
-  // in the 64 or 128 the terminal offers (ColourPair). A terminal with a pair to spare gets
-  // light grey on black as the grey pair and keeps its own colours as pair 0: curses goes
-  // back to pair 0 after every refresh, and the terminal's own colours take the fewest bytes
-  // to go back to.
+  // Sets up the pairs as TerminalOffer describes them.
   void SetUpColours() {
     if (!has_colors() || start_color() == ERR) return;
     if (COLORS >= 16 && COLOR_PAIRS >= 128) {
@@ -46,6 +42,9 @@ struct TerminalMirror::State {
       return;
     }
     const bool sixteen = offer.colours == MirrorColours::kSixteen;
+    // Pair 0 in colours of its own, sent as colours and never as the terminal's own: DOS
+    // black stays black on a terminal with a light background.
+    if (assume_default_colors(COLOR_GREEN, COLOR_BLACK) == OK) offer.baseFore = 2;
     for (int back = 0; back < 8; ++back) {
       for (int fore = 0; fore < (sixteen ? 16 : 8); ++fore) {
         uint8_t attr = static_cast<uint8_t>(back << 4 | fore);
@@ -56,11 +55,8 @@ struct TerminalMirror::State {
       }
     }
     short spare = sixteen ? 128 : 64;
-    if (COLOR_PAIRS > spare && use_default_colors() == OK &&
-        init_pair(spare, COLOR_WHITE, COLOR_BLACK) == OK) {
-      offer.greyPair = spare;
-      // Erasing fills with light grey on black, as the screen model's blank does.
-      bkgdset(static_cast<chtype>(COLOR_PAIR(offer.greyPair)));
+    if (COLOR_PAIRS > spare && init_pair(spare, kCursesHue[offer.baseFore], COLOR_BLACK) == OK) {
+      offer.basePair = spare;
     }
   }
 
