@@ -145,10 +145,16 @@ class PtyRun:
     def wait_any(self, texts, timeout=15.0):
         """Waits until one of texts is shown; which one."""
         deadline = time.monotonic() + timeout
+        drained = False
         while True:
             for text in texts:
                 if self.shows(text):
                     return text
+            if self.proc.poll() is not None and not drained:
+                # It ended: what it wrote last may still be on its way to the reader.
+                self._reader.join(timeout=5)
+                drained = True
+                continue
             if time.monotonic() > deadline or self.proc.poll() is not None:
                 raise AssertionError("none of %r in the output; its end: %r"
                                      % (texts, bytes(self.output[-600:])))
