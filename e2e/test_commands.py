@@ -64,6 +64,7 @@ class WorkedExample(unittest.TestCase):
         self.assertIn("drive C: %s\n" % os.path.realpath(self.c), out)
         self.assertIn("drive D: not mapped, a CD-ROM drive (%s)\n" % self.conf, out)
         self.assertIn("installed: no\n", out)
+        self.assertIn("C: is the working directory: no\n", out)
 
         before = self.tree()
         code, out, err = self.run_cmd("install", "C:\\BBS\\ZOTH", "--dry-run")

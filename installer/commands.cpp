@@ -93,6 +93,7 @@ class Runner {
     for (const auto& [letter, what] : r_.unmappable) {
       Out(std::string("drive ") + letter + ": not mapped, " + what);
     }
+    Out(std::string("C: is the working directory: ") + YesNo(r_.cIsWorkingDir));
     Out(std::string("current directory: ") + r_.map.currentDrive + ":" + r_.map.currentDir);
 
     Where("configuration file", kConfigName);
@@ -177,7 +178,8 @@ class Runner {
   int Uninstall() {
     Str255 dir = ReadStoredHostDir(s_);
     if (dir.empty()) {
-      Out("not installed: no directory is stored in \\Vorlan.Cfg");
+      Out(FileExists(m_, kConfigName) ? "not installed: no directory is stored in \\Vorlan.Cfg"
+                                      : "not installed: there is no \\Vorlan.Cfg");
       return 1;
     }
     if (!HostListThere(dir, "not uninstalled")) return 1;

@@ -118,7 +118,9 @@ TEST(Commands, InstallAndUninstallOutcomes) {
       {"uninstall when not listed", kList, Record("C:\\ZOTH\\"), Kind::kUninstall, "", 1,
        "not installed: the module is not listed in C:\\ZOTH\\3rdparty.dat", "", ""},
       {"uninstall with nothing stored", kList + kEntry, "<missing>", Kind::kUninstall, "", 1,
-       "not installed: no directory is stored in \\Vorlan.Cfg", "", ""},
+       "not installed: there is no \\Vorlan.Cfg", "", ""},
+      {"uninstall with an empty stored directory", kList + kEntry, Record(""), Kind::kUninstall, "",
+       1, "not installed: no directory is stored in \\Vorlan.Cfg", "", ""},
       {"uninstall where the stored directory has no host list", "<missing>", Record("C:\\ZOTH\\"),
        Kind::kUninstall, "", 1, "not uninstalled: no 3rdparty.dat in", "", ""},
   };
@@ -195,6 +197,7 @@ TEST(Commands, StatusLinesAndExitCode) {
   EXPECT_EQ(r.out, (std::vector<std::string>{
                        "drive C: " + host,
                        "drive D: not mapped, a CD-ROM drive (dosbox.conf)",
+                       "C: is the working directory: no",
                        "current directory: C:\\",
                        "configuration file: C:\\Vorlan.Cfg",
                        "configuration file path: " + f.Config().string(),
