@@ -1,8 +1,9 @@
 """Signals and a lost terminal at each place where the installer waits: the main menu, the
-directory prompt, the "<MORE>" pause after the host list was written, and the wait for a
-lock that cannot be erased. The program ends, the terminal settings are as before, and the
-host list and the configuration file are each old or complete new, with nothing half-written
-left beside them."""
+directory prompt, the "<MORE>" pause after the host list was written, the wait for a lock
+another program holds before the record is read, and the same wait before the record is
+written. The program ends, the terminal settings are as before, and the host list and the
+configuration file are as before the run, byte for byte: a host list already written is put
+back. Nothing half-written is left beside them."""
 
 import os
 import signal
@@ -42,8 +43,18 @@ def in_lock_wait(s):
     time.sleep(0.15)
 
 
+def in_install_lock_wait(s):
+    # The host list is written; another program takes the record's lock during the pause.
+    at_more(s)
+    open(os.path.join(s.drive, "C", "Vorlan.CfX"), "wb").close()
+    s.send_keys("Enter")
+    time.sleep(0.15)
+
+
+# Where, how it is reached, and whether a record is there from the start.
 PLACES = [("menu", at_menu, False), ("prompt", at_prompt, False), ("<MORE>", at_more, False),
-          ("lock wait", in_lock_wait, True)]
+          ("lock wait before reading", in_lock_wait, True),
+          ("lock wait before writing", in_install_lock_wait, False)]
 
 
 def alive(pid):
@@ -60,17 +71,19 @@ def alive(pid):
 
 
 class EndingSignals(unittest.TestCase):
-    def check_files(self, drive_root, base, expect_installed_list_ok=True):
+    def check_files(self, drive_root, base, record_before):
         lst_path = os.path.join(drive_root, "C", "ZOTH", "3RDPARTY.DAT")
         with open(lst_path, "rb") as f:
             lst = f.read()
-        self.assertIn(lst, (base, base + ptylib.ENTRY))
         # One configuration file at most: a new one as VORLAN.CFG, an old one as it was named.
         cfgs = [n for n in os.listdir(os.path.join(drive_root, "C")) if n.lower() == "vorlan.cfg"]
         self.assertLessEqual(len(cfgs), 1, cfgs)
+        cfg = None
         for name in cfgs:
             with open(os.path.join(drive_root, "C", name), "rb") as f:
-                self.assertEqual(f.read(), ptylib.record())
+                cfg = f.read()
+        # No signal here comes after the install is done: both files are as before.
+        self.assertEqual((lst, cfg), (base, record_before))
         for d in (os.path.join(drive_root, "C"), os.path.join(drive_root, "C", "ZOTH")):
             self.assertEqual([n for n in os.listdir(d) if ".new-" in n], [])
 
@@ -103,7 +116,7 @@ class EndingSignals(unittest.TestCase):
                             while alive(pid) and time.monotonic() < deadline:
                                 time.sleep(0.05)
                             self.assertFalse(alive(pid), "the program outlived its terminal")
-                        self.check_files(s.drive, base)
+                        self.check_files(s.drive, base, ptylib.record() if locked else None)
                         if locked:
                             self.assertTrue(os.path.exists(lock), "the foreign lock stays")
                     finally:

@@ -16,7 +16,11 @@ constexpr size_t MaxActiveLines = 16;
 struct HostList {
   std::vector<std::string> lines;  // every line, however long, without its line end
   std::string tail;                // the bytes from a Ctrl-Z on, kept as they stand
+  std::string bytes;               // the whole file as it was read
 };
+
+// The bytes WriteHostList writes for list: each line and CR LF, then the tail.
+std::string HostListBytes(const HostList& list);
 
 // True when dir holds a byte below 32 or the byte 127. Such a directory is never written
 // into the host list or the configuration record: a CR or LF in it would add lines to the

@@ -7,6 +7,11 @@
 //   do, and the bytes from a Ctrl-Z on are written back after the lines: rewriting the list
 //   never drops a byte of it (line ends become CR LF).
 // - The refusal and the not-installed line are held on screen with the "<MORE>" pause.
+// - Install and uninstall are all or nothing: a run that ends after the host list was
+//   rewritten but before the configuration file was written (or erased), by a run-time
+//   error or by Ctrl-C, SIGTERM or SIGHUP in the pause or the lock wait, puts the host list
+//   back to its bytes before the run, unless something else changed it meanwhile; the
+//   explanation says which.
 // - The configuration file's lock is released on every way out, a failed write included.
 // - Uninstalling ends with the run-time error report when the configuration file's
 //   attributes cannot be read for another reason than its absence, instead of taking it
@@ -99,6 +104,51 @@ void EraseConfigIfPresent(Machine& m) {
   if (erased.code != kDosFileNotFound) CheckDos(m, erased, kEraseConfig);
 }
 
+// The whole of the host list as it is now; false (with the failure in error) when it cannot
+// be read.
+bool ReadHostListBytes(InstallSession& s, std::string& bytes, DosError& error) {
+  TextReader reader(*s.machine.files);
+  error = reader.Open(HostListName(s));
+  if (!error.ok()) return false;
+  DosResult<std::string> all = reader.ReadTail();
+  DosError closed = reader.Close();
+  error = all.ok() ? closed : all.error;
+  bytes = std::move(all.value);
+  return error.ok();
+}
+
+// The run is ending before the second file was done: the host list goes back to the bytes
+// it had before the run, atomically, unless something else changed it since this run wrote
+// written. What was done is added to the end's explanation.
+void PutHostListBack(InstallSession& s, const std::string& before, const std::string& written,
+                     ProgramEnd& end) {
+  const std::string name = "vorlan-install: the host list " + HostListName(s).str();
+  std::string now;
+  DosError error;
+  if (!ReadHostListBytes(s, now, error)) {
+    end.stderrLines.push_back(
+        name + " could not be read to put it back as it was: " + RunErrorExplanation(error));
+    return;
+  }
+  if (now == before) return;  // this run's rewrite never took place
+  if (now != written) {
+    end.stderrLines.push_back(name +
+                              " was not put back as it was: something else changed it "
+                              "meanwhile, and that change is kept");
+    return;
+  }
+  TextWriter writer(*s.machine.files);
+  error = writer.Create(HostListName(s));
+  if (error.ok()) error = writer.WriteRaw(before);
+  if (error.ok()) error = writer.Close();
+  if (!error.ok()) {
+    end.stderrLines.push_back(name +
+                              " could not be put back as it was: " + RunErrorExplanation(error));
+    return;
+  }
+  end.stderrLines.push_back(name + " was put back as it was before this run");
+}
+
 }  // namespace
 
 bool HoldsControlByte(std::string_view dir) {
@@ -149,6 +199,7 @@ HostList ReadHostList(InstallSession& s) {
   HostList list;
   TextReader reader(*m.files);
   CheckDos(m, reader.Open(HostListName(s)), kOpenHostList);
+  reader.KeepBytes(&list.bytes);
   // The end is tested after each line, so an empty file yields one empty line.
   for (;;) {
     DosResult<std::string> line = reader.ReadLongLine(true);
@@ -163,6 +214,12 @@ HostList ReadHostList(InstallSession& s) {
   list.tail = std::move(tail.value);
   CheckDos(m, reader.Close(), kCloseHostList);
   return list;
+}
+
+std::string HostListBytes(const HostList& list) {
+  std::string bytes;
+  for (const std::string& line : list.lines) bytes += line + "\r\n";
+  return bytes + list.tail;
 }
 
 void WriteHostList(InstallSession& s, const HostList& list) {
@@ -202,14 +259,22 @@ RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
   }
   edit.lines = {"Vorlan * " + s.HostDir.str(), kTitleLine};
   list.lines.insert(list.lines.end(), edit.lines.begin(), edit.lines.end());
-  WriteHostList(s, list);
-  if (listWritten) listWritten();
+  // All or nothing: a run that ends before the record is written, by a failure or a signal
+  // in the pause or the lock wait, puts the list back as it was.
+  try {
+    WriteHostList(s, list);
+    if (listWritten) listWritten();
 
-  // Only the first n bytes of the host path are written; the rest keep what the buffer held.
-  s.ConfigBuffer.hostPathLength = static_cast<uint8_t>(s.HostDir.size());
-  std::memcpy(s.ConfigBuffer.hostPath, s.HostDir.data(), s.HostDir.size());
-  std::memset(s.ConfigBuffer.reserved, 0, sizeof s.ConfigBuffer.reserved);
-  WriteConfigRecord(s);
+    // Only the first n bytes of the host path are written; the rest keep what the buffer
+    // held.
+    s.ConfigBuffer.hostPathLength = static_cast<uint8_t>(s.HostDir.size());
+    std::memcpy(s.ConfigBuffer.hostPath, s.HostDir.data(), s.HostDir.size());
+    std::memset(s.ConfigBuffer.reserved, 0, sizeof s.ConfigBuffer.reserved);
+    WriteConfigRecord(s);
+  } catch (ProgramEnd& end) {
+    PutHostListBack(s, list.bytes, HostListBytes(list), end);
+    throw;
+  }
   return RegisterResult::kAdded;
 }
 
@@ -226,9 +291,15 @@ bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit) {
   auto last = first + static_cast<std::ptrdiff_t>(entry.count);
   edit.lines.assign(first, last);
   list.lines.erase(first, last);
-  WriteHostList(s, list);
-
-  EraseConfigIfPresent(s.machine);
+  // As for an install: a list without the entry and a record left behind are put back
+  // together.
+  try {
+    WriteHostList(s, list);
+    EraseConfigIfPresent(s.machine);
+  } catch (ProgramEnd& end) {
+    PutHostListBack(s, list.bytes, HostListBytes(list), end);
+    throw;
+  }
   return true;
 }
 

@@ -44,6 +44,7 @@ DosResult<int> TextReader::Peek() {
     return result;
   }
   buf_.resize(got.value);
+  if (kept_) kept_->append(buf_.data(), buf_.size());
   if (got.value == 0) {
     atEnd_ = true;
     return result;

@@ -29,6 +29,8 @@ class TextReader {
   DosResult<std::string> ReadLongLine(bool lfEndsLine);
   // Everything from a Ctrl-Z on, to the physical end; call at Eof.
   DosResult<std::string> ReadTail();
+  // From now on every byte read from the file is also appended to *into, as it stands.
+  void KeepBytes(std::string* into) { kept_ = into; }
 
  private:
   // The next byte without taking it; -1 at the physical end.
@@ -39,6 +41,7 @@ class TextReader {
   std::vector<char> buf_;
   size_t pos_ = 0;
   bool atEnd_ = false;
+  std::string* kept_ = nullptr;
 };
 
 class TextWriter {

@@ -1,8 +1,9 @@
 // The fault-injection walk: every file operation of an install (fresh, from the prompt) and
 // of an uninstall fails in turn, with each of the errors a full disk, a refused access and
-// a failing disk give. After each run the host list and the configuration file hold either
-// their old content or the complete new one, a failure was reported as the DOS error it
-// was, and the same operation run again without faults succeeds.
+// a failing disk give. After each run the host list and the configuration file are both new
+// or both as before, byte for byte (a host list written before the failure is put back), a
+// failure was reported as the DOS error it was, and the same operation run again without
+// faults succeeds.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@
 namespace {
 
 const std::string kList = "; modules\r\nGRIM * C:\\ZOTH\\GRIM\\\r\n";
+// The same list as some editor left it: a lone LF and a Ctrl-Z at the end. An install
+// writes it back with CR LF; putting it back gives these bytes.
+const std::string kListAsFound = "; modules\nGRIM * C:\\ZOTH\\GRIM\\\r\n\x1a";
 const std::string kEntry = "Vorlan * C:\\zoth\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n";
 const std::string kMissing = "<missing>";
 
@@ -46,7 +50,8 @@ struct Walk {
 };
 
 const Walk kInstallWalk{
-    Operation::kInstall, {kList, kMissing}, {kList + kEntry, Record()}, "\r\r\r\rQ"};
+    Operation::kInstall, {kListAsFound, kMissing}, {kList + kEntry + "\x1a", Record()},
+    "\r\r\r\rQ"};
 const Walk kUninstallWalk{
     Operation::kUninstall, {kList + kEntry, Record()}, {kList, kMissing}, "\rU Q"};
 
@@ -98,6 +103,7 @@ struct Tally {
   int ignored = 0;      // a fault the program may ignore: it completed the operation
   int missingFile = 0;  // a failed existence test inside the lock: the missing-file report
   int halfDone = 0;     // one file new, the other old, after a report
+  int putBack = 0;      // the host list was written, and put back as it was
 };
 
 void WalkAll(const Walk& w, Tally& tally) {
@@ -157,9 +163,20 @@ void WalkAll(const Walk& w, Tally& tally) {
         EXPECT_EQ(std::stoi(m[1]), code);
         ASSERT_EQ(out.end.restoredLines.size(), 1u);
         EXPECT_EQ(out.end.restoredLines[0], m[0].str());
-        ASSERT_EQ(out.end.stderrLines.size(), 1u);
+        ASSERT_GE(out.end.stderrLines.size(), 1u);
         EXPECT_NE(out.end.stderrLines[0].find("injected failure"), std::string::npos);
         if ((list == w.after.list) != (config == w.after.config)) ++tally.halfDone;
+        EXPECT_EQ(list == w.after.list, config == w.after.config) << "half done";
+        // A second line tells that the list written before the failure was put back.
+        if (out.end.stderrLines.size() == 2) {
+          ++tally.putBack;
+          EXPECT_NE(out.end.stderrLines[1].find("3rdparty.dat was put back as it was before"),
+                    std::string::npos)
+              << out.end.stderrLines[1];
+          EXPECT_EQ(list, w.before.list);
+        } else {
+          EXPECT_EQ(out.end.stderrLines.size(), 1u);
+        }
       }
       // No new file left half-written beside the old one. A lock whose removal failed may
       // stay, as that failure is ignored: the next run takes it as stale.
@@ -202,20 +219,26 @@ TEST(FaultWalk, EveryFailingOperationOfAnInstall) {
   Tally tally;
   WalkAll(kInstallWalk, tally);
   std::printf(
-      "install: %d faults survived: %d reported, %d ignored, %d missing-file reports, "
-      "%d with the list new and the record old\n",
-      tally.runs, tally.reported, tally.ignored, tally.missingFile, tally.halfDone);
+      "install: %d faults survived: %d reported (%d with the list put back), %d ignored, "
+      "%d missing-file reports, %d half done\n",
+      tally.runs, tally.reported, tally.putBack, tally.ignored, tally.missingFile,
+      tally.halfDone);
   EXPECT_GT(tally.reported, 0);
+  EXPECT_GT(tally.putBack, 0);
+  EXPECT_EQ(tally.halfDone, 0);
 }
 
 TEST(FaultWalk, EveryFailingOperationOfAnUninstall) {
   Tally tally;
   WalkAll(kUninstallWalk, tally);
   std::printf(
-      "uninstall: %d faults survived: %d reported, %d ignored, %d missing-file "
-      "reports, %d with the list new and the record old\n",
-      tally.runs, tally.reported, tally.ignored, tally.missingFile, tally.halfDone);
+      "uninstall: %d faults survived: %d reported (%d with the list put back), %d ignored, "
+      "%d missing-file reports, %d half done\n",
+      tally.runs, tally.reported, tally.putBack, tally.ignored, tally.missingFile,
+      tally.halfDone);
   EXPECT_GT(tally.reported, 0);
+  EXPECT_GT(tally.putBack, 0);
+  EXPECT_EQ(tally.halfDone, 0);
 }
 
 // A second copy of the program erases the configuration file between this one's query and
@@ -245,6 +268,41 @@ TEST(FaultWalk, ConfigurationFileErasedByAnotherCopyMeanwhile) {
   EXPECT_EQ(t.Row(1), "Uninstalled!");
   EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), kList);
   EXPECT_EQ(ReadHostFile(t.C("VORLAN.CFG")), kMissing);
+}
+
+// While the installer waits in its pause, an editor adds a line to the host list; then the
+// configuration file cannot be written. The list is not put back over the editor's change,
+// and the explanation says so.
+class ListEditedThenConfigFails : public ForwardingFiles {
+ public:
+  ListEditedThenConfigFails(FileService& inner, std::filesystem::path list)
+      : ForwardingFiles(inner), list_(list) {}
+  DosResult<FileHandle> Create(const Str255& n) override {
+    if (n.str() != "\\Vorlan.Cfg") return inner_.Create(n);
+    WriteHostFile(list_, ReadHostFile(list_) + "; edited\r\n");
+    DosResult<FileHandle> refused;
+    refused.error = DosError{kDosAccessDenied, "create", n.str(), "", "refused"};
+    return refused;
+  }
+
+ private:
+  std::filesystem::path list_;
+};
+
+TEST(FaultWalk, AListChangedByAnotherProgramIsNotPutBack) {
+  TestMachine t;
+  WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), kList);
+  ListEditedThenConfigFails editor(*t.hostFiles, t.C("ZOTH/3RDPARTY.DAT"));
+  t.machine.files = &editor;
+  t.session.HostDir = "C:\\zoth\\";
+  t.keys.Type(" ");
+  ProgramEnd end = ExpectProgramEnd([&] { RegisterModule(t.session); });
+  EXPECT_EQ(end.exitCode, kDosAccessDenied);
+  EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), kList + kEntry + "; edited\r\n");
+  ASSERT_EQ(end.stderrLines.size(), 2u);
+  EXPECT_EQ(end.stderrLines[1],
+            "vorlan-install: the host list C:\\zoth\\3rdparty.dat was not put back as it was: "
+            "something else changed it meanwhile, and that change is kept");
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ struct RootDrive {
   void ExpectRefused(const std::function<void()>& f) {
     ProgramEnd end = ExpectProgramEnd(f);
     EXPECT_EQ(end.exitCode, kDosAccessDenied);
-    ASSERT_EQ(end.stderrLines.size(), 1u);
+    // A second line may tell that the host list was put back.
+    ASSERT_GE(end.stderrLines.size(), 1u);
     const std::string& why = end.stderrLines[0];
     EXPECT_NE(why.find("run as root, the program writes only inside the mapped drives"),
               std::string::npos)
