@@ -15,7 +15,9 @@
 #include "host/message.h"
 #include "host/program.h"
 #include "host/terminal.h"
+#include "installer/commands.h"
 #include "installer/installer.h"
+#include "machine/recordfiles.h"
 #include "tests/fixture.h"
 
 namespace {
@@ -123,6 +125,38 @@ TEST(HostileNames, EveryMessageOutsideTheScreenShowsThemVisibly) {
       DosError e{kDosAccessDenied, "create", "\\Vorlan.Cfg", "/srv/" + name + "/VORLAN.CFG", name};
       Printed p =
           Print(ProgramEnd{5, {"Runtime error 005 at 1000:0060."}, {RunErrorExplanation(e)}});
+      EXPECT_TRUE(TerminalSafe(p.err)) << p.err;
+      EXPECT_EQ(Lines(p.err), 1u);
+      EXPECT_NE(p.err.find("/srv/" + shown + "/VORLAN.CFG"), std::string::npos) << p.err;
+    }
+    // The commands' lines: status over a record that stores it, install given it as DIR,
+    // and the line that tells of a file changed, whose host path holds it.
+    for (CommandRequest::Kind kind :
+         {CommandRequest::Kind::kStatus, CommandRequest::Kind::kInstall}) {
+      TestMachine t;
+      std::string dir = "C:\\" + name + "\\";
+      std::string record(406, '\0');
+      record[0] = static_cast<char>(dir.size());
+      record.replace(1, dir.size(), dir);
+      CommandRequest request;
+      request.kind = kind;
+      request.map.drives['C'] = t.C().string();
+      if (kind == CommandRequest::Kind::kStatus) {
+        WriteHostFile(t.C("VORLAN.CFG"), record);
+      } else {
+        request.dir = dir;
+      }
+      CommandResult result = RunCommand(t, request);
+      Printed p = Print(ProgramEnd{result.exitCode, result.out, result.err});
+      EXPECT_TRUE(TerminalSafe(p.out)) << p.out;
+      EXPECT_TRUE(TerminalSafe(p.err)) << p.err;
+      EXPECT_EQ(Lines(p.out) + Lines(p.err), result.out.size() + result.err.size());
+      EXPECT_NE((p.out + p.err).find(shown), std::string::npos) << p.out << p.err;
+    }
+    {
+      RecordingFiles::Change change{RecordingFiles::Change::kCreated, "\\VORLAN.CFG",
+                                    "/srv/" + name + "/VORLAN.CFG"};
+      Printed p = Print(ProgramEnd{0, {}, {"vorlan-install: " + ChangeLine(change, false)}});
       EXPECT_TRUE(TerminalSafe(p.err)) << p.err;
       EXPECT_EQ(Lines(p.err), 1u);
       EXPECT_NE(p.err.find("/srv/" + shown + "/VORLAN.CFG"), std::string::npos) << p.err;
