@@ -5,6 +5,7 @@ cursor is refused with one line naming TERM."""
 
 import os
 import shutil
+import signal
 import sys
 import unittest
 
@@ -101,6 +102,64 @@ class HostileBytes(unittest.TestCase):
             self.assertIn(b"unknown option '--x\\x1B]2;pwned\\x07'", out)
         finally:
             drive.close()
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root")
+class RootRun(unittest.TestCase):
+    """Root runs the installer on a drive that nobody owns, the BBS user's drive."""
+
+    def setUp(self):
+        import pwd
+        nobody = pwd.getpwnam("nobody")
+        self.owner = (nobody.pw_uid, nobody.pw_gid)
+        self.drive = ptylib.Drive()
+        self.addCleanup(self.drive.close)
+        self.system = os.path.join(self.drive.tmp, "etc")  # root's own, beside the drive
+        os.mkdir(self.system)
+        self.crontab = os.path.join(self.system, "crontab")
+        with open(self.crontab, "wb") as f:
+            f.write(b"ORIGINAL\n")
+        for d, dirs, files in os.walk(self.drive.root):
+            for n in [d] + [os.path.join(d, x) for x in dirs + files]:
+                os.lchown(n, *self.owner)
+
+    def install(self, completes):
+        run = ptylib.PtyRun(self.drive)
+        try:
+            run.wait_output(b"Your command")
+            run.send(b"I")
+            run.wait_output(b"Please enter your ZOTH path")
+            run.send(b"\r")
+            if completes:
+                run.wait_output(b"<MORE>")
+                run.send(b" ")
+                self.assertTrue(self.drive.settle(self.drive.base + ptylib.ENTRY,
+                                                  ptylib.record()))
+                return run.kill(signal.SIGTERM), b""
+            code = run.wait()
+            run._reader.join(timeout=2)
+            return code, bytes(run.output)
+        finally:
+            run.close()
+
+    def test_a_symlink_out_of_the_drive_is_refused(self):
+        os.remove(self.drive.list_path)
+        os.symlink(self.crontab, self.drive.list_path)
+        code, out = self.install(False)
+        self.assertEqual(code, 5, out[-300:])
+        self.assertIn(b"run as root, the program writes only inside the mapped drives", out)
+        with open(self.crontab, "rb") as f:
+            self.assertEqual(f.read(), b"ORIGINAL\n")
+        self.assertEqual(os.listdir(self.system), ["crontab"])
+
+    def test_what_root_creates_belongs_to_the_drive_owner(self):
+        code, out = self.install(True)
+        self.assertEqual(code, 143, out[-300:])  # SIGTERM at the menu after the install
+        made = [n for n in os.listdir(self.drive.root) if n.lower() == "vorlan.cfg"]
+        self.assertEqual(len(made), 1)
+        for path in (os.path.join(self.drive.root, made[0]), self.drive.list_path):
+            st = os.lstat(path)
+            self.assertEqual((st.st_uid, st.st_gid), self.owner, path)
 
 
 class TerminalNeeds(unittest.TestCase):
