@@ -31,7 +31,8 @@ constexpr uint8_t kEsc = 27;
 
 // The characters that end a sequence. Every other character, digits and ";" included, is
 // collected as a parameter.
-constexpr CharSet FinalChars{'A', 'B', 'C', 'D', 'H', 'J', 'K', 'f', 'k', 'm', 's', 'u', kShiftOut};
+constexpr CharSet kFinalChars{'A', 'B', 'C', 'D', 'H', 'J',      'K',
+                              'f', 'k', 'm', 's', 'u', kShiftOut};
 
 // Spaces up to the next column that is a multiple of 8, at least one.
 void WriteTab(Machine& m) {
@@ -63,7 +64,7 @@ void Collect(Machine& m, uint8_t c) {
     m.ansiDisplay.escSequence.clear();
     return;
   }
-  if (FinalChars.Has(c)) {
+  if (kFinalChars.Has(c)) {
     m.ansiDisplay.collecting = false;
     AnsiCommand(m, m.ansiDisplay.escSequence);
     m.ansiDisplay.escSequence.clear();

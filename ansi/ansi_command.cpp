@@ -19,10 +19,6 @@
 
 namespace {
 
-// The screen the display knows, whatever the console's size.
-constexpr int kRows = 25;
-constexpr int kCols = 80;
-
 // The count of a cursor move: the number at position 2, or 1 when there is none.
 int MoveCount(const Str255& sequence) {
   SeqNumber n = SeqNumberAt(sequence, 2);
@@ -37,10 +33,10 @@ void CursorMove(Machine& m, char command, int n) {
       if (y - n >= 1) MoveCursor(m, x, y - n);
       break;
     case 'B':
-      if (y + n <= kRows) MoveCursor(m, x, y + n);
+      if (y + n <= kScreenRows) MoveCursor(m, x, y + n);
       break;
     case 'C':
-      if (x + n <= kCols) MoveCursor(m, x + n, y);
+      if (x + n <= kScreenCols) MoveCursor(m, x + n, y);
       break;
     case 'D':
       if (x - n >= 1) MoveCursor(m, x - n, y);

@@ -19,15 +19,15 @@ namespace {
 
 // The console colour of each ANSI colour number, then of its bright form: the index with bits 0
 // and 2 exchanged.
-constexpr uint16_t AnsiToConsole[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+constexpr uint16_t kAnsiToConsole[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 constexpr int kBlink = 128;
 
 int Normal(int k) {
-  return AnsiToConsole[k & 7];
+  return kAnsiToConsole[k & 7];
 }
 int Bright(int k) {
-  return AnsiToConsole[(k & 7) + 8];
+  return kAnsiToConsole[(k & 7) + 8];
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ namespace {
 constexpr char kBacktick = '`';
 
 // The ANSI foreground digits of each hue, in the console's order of hues.
-constexpr std::string_view AnsiColourDigits[8] = {"30", "34", "32", "36", "31", "35", "33", "37"};
+constexpr std::string_view kAnsiColourDigits[8] = {"30", "34", "32", "36", "31", "35", "33", "37"};
 
 struct ColourCode {
   char code;
@@ -32,18 +32,19 @@ struct ColourCode {
 };
 
 // The code characters accepted after a backtick and the colour number each selects.
-constexpr ColourCode ColourCodes[] = {
+constexpr ColourCode kColourCodes[] = {
     {'.', 0}, {'1', 1},  {'2', 2},  {'3', 3},  {'4', 4},  {'5', 5},  {'6', 6},  {'7', 7},  {'8', 8},
     {'9', 9}, {'0', 10}, {'!', 11}, {'@', 12}, {'#', 13}, {'$', 14}, {'%', 15}, {')', 20},
 };
 
 constexpr std::string_view kDefaultCode = "`2";
 
-// Timer ticks: 18.2064699 a second.
+// The length of one timer tick (kTicksPerSecond) in milliseconds, as the delay has always
+// rounded it.
 constexpr double kMsPerTick = 54.925529502;
 // The last count of a day. A delay that crosses midnight has this much taken off its target,
-// one short of the 1,573,040 counts of a day, so it lasts one tick longer.
-constexpr int32_t kLastCountOfDay = 1573039;
+// one short of the counts of a day, so it lasts one tick longer.
+constexpr int32_t kLastCountOfDay = static_cast<int32_t>(kTicksPerDay) - 1;
 
 // "`2" and the text, translated; cut at 255 characters at each step.
 Str255 Translated(const Str255& text) {
@@ -74,7 +75,7 @@ Str255 ColourAnsi(uint8_t colour) {
   } else {
     result += "\x1b[1;5;"sv;
   }
-  result += AnsiColourDigits[colour % 8];
+  result += kAnsiColourDigits[colour % 8];
   result += 'm';
   return result;
 }
@@ -93,7 +94,7 @@ Str255 TranslateColourCodes(Str255 text) {
     if (i + 1 >= text.size()) break;
     char code = text[i + 1];
     i += 2;
-    for (const ColourCode& entry : ColourCodes) {
+    for (const ColourCode& entry : kColourCodes) {
       if (entry.code == code) {
         result += ColourAnsi(entry.colour);
         break;

@@ -68,7 +68,7 @@ void WaitWhileLocked(Machine& m, const Str255& lock) {
 
 bool FileExists(Machine& m, Str255 name) {
   DosResult<FileAttr> attr = m.files->GetAttr(name);
-  return attr.ok() && !attr.value.directory && !attr.value.volumeLabel;
+  return attr.ok() && !attr.value.directory;
 }
 
 void DeleteIfExists(Machine& m, Str255 name) {

@@ -5,7 +5,7 @@
 #include "machine/console.h"
 #include "machine/str255.h"
 
-// True when name is an existing file (not a directory or volume label); false whenever the
+// True when name is an existing file (not a directory); false whenever the
 // query fails.
 bool FileExists(Machine& m, Str255 name);
 // Erases the file if FileExists finds it; a failed erase is ignored.

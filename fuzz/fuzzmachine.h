@@ -42,8 +42,8 @@ class FuzzClock : public Clock {
  public:
   uint32_t ticks = 1000;
   uint32_t TickCount() override { return ticks; }
-  void WaitForTick() override { ticks = (ticks + 1) % 1573040; }
-  void Delay(int) override { ticks = (ticks + 1) % 1573040; }
+  void WaitForTick() override { ticks = (ticks + 1) % kTicksPerDay; }
+  void Delay(int) override { ticks = (ticks + 1) % kTicksPerDay; }
 };
 
 class FuzzMachine {

@@ -6,9 +6,6 @@
 
 #include "machine/console.h"
 
-constexpr double kTicksPerSecond = 18.2064699;
-constexpr uint32_t kTicksPerDay = 1573040;
-
 // The tick count secondsSinceMidnight into the day, wrapped at kTicksPerDay.
 uint32_t TicksAt(double secondsSinceMidnight);
 // The seconds into the day at which tick number tick begins.

@@ -74,11 +74,12 @@ struct TerminalMirror::State {
 
   void Notice() {
     erase();
-    const char* notice[] = {"The terminal is too small.", "Please make it at least 80 x 25.",
-                            nullptr};
+    char least[64];
+    std::snprintf(least, sizeof least, "Please make it at least %d x %d.", kScreenCols,
+                  kScreenRows);
     char size[64];
     std::snprintf(size, sizeof size, "It is %d x %d now.", COLS, LINES);
-    notice[2] = size;
+    const char* notice[] = {"The terminal is too small.", least, size};
     for (int i = 0; i < 3 && i < LINES; ++i) mvaddnstr(i, 0, notice[i], COLS);
     move(0, 0);
     refresh();

@@ -132,7 +132,7 @@ class Runner {
         Out("host list error: " + WithoutProgramName(why) + DriveNote(stored.str()));
       }
     }
-    Out("active line limit: " + std::to_string(MaxActiveLines));
+    Out("active line limit: " + std::to_string(kMaxActiveLines));
     Out(std::string("listed: ") + YesNo(listed));
     Out(std::string("installed: ") + YesNo(listed));
     return listed ? 0 : 1;
@@ -162,7 +162,7 @@ class Runner {
       case RegisterResult::kRefused:
         Out("not installed: " + HostListName(s_).str() + " has " +
             std::to_string(edit.activeLines) + " active lines; the entry is added only to a " +
-            "list of at most " + std::to_string(MaxActiveLines));
+            "list of at most " + std::to_string(kMaxActiveLines));
         return 1;
       case RegisterResult::kAdded:
         break;

@@ -11,7 +11,7 @@
 #include "machine/str255.h"
 
 // The module is added only while the list holds at most this many active lines.
-constexpr size_t MaxActiveLines = 16;
+constexpr size_t kMaxActiveLines = 16;
 
 struct HostList {
   std::vector<std::string> lines;  // every line, however long, without its line end

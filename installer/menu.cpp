@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr CharSet MainMenuKeys{'?', 'C', 'E', 'I'};
+constexpr CharSet kMainMenuKeys{'?', 'C', 'E', 'I'};
 
 constexpr const char* kSeparator =
     "  `2-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
@@ -114,7 +114,7 @@ void MainMenu(Machine& m) {
       for (const char* line : kMainMenuScreen) ColourWriteLn(m, line);
       redraw = false;
     }
-    switch (MenuPrompt(m, true, "Install ", MainMenuKeys)) {
+    switch (MenuPrompt(m, true, "Install ", kMainMenuKeys)) {
       case '?':
         redraw = true;
         break;

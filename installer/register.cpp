@@ -98,7 +98,7 @@ void EraseConfigIfPresent(Machine& m) {
     if (attr.error.code == kDosFileNotFound || attr.error.code == kDosPathNotFound) return;
     RunError(m, attr.error, kEraseConfig);
   }
-  if (attr.value.directory || attr.value.volumeLabel) return;
+  if (attr.value.directory) return;
   // Gone in the meantime, erased by a second copy of the program: that is what was wanted.
   DosError erased = m.files->Erase(kConfigName);
   if (erased.code != kDosFileNotFound) CheckDos(m, erased, kEraseConfig);
@@ -249,7 +249,7 @@ RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
     if (IsEntryLine(line)) return RegisterResult::kListed;
     if (IsActive(line)) ++edit.activeLines;
   }
-  if (edit.activeLines > MaxActiveLines) return RegisterResult::kRefused;
+  if (edit.activeLines > kMaxActiveLines) return RegisterResult::kRefused;
 
   if (HoldsControlByte(s.HostDir.view())) {
     RunError(m,

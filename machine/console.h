@@ -21,6 +21,10 @@ class KeySource {
   virtual uint8_t NextKey() = 0;
 };
 
+// The BIOS timer: 18.2064699 ticks a second, counted from midnight, wrapping at 1,573,040.
+constexpr double kTicksPerSecond = 18.2064699;
+constexpr uint32_t kTicksPerDay = 1573040;
+
 // The BIOS tick counter and the waits.
 class Clock {
  public:

@@ -47,7 +47,6 @@ struct DosResult {
 struct FileAttr {
   bool directory = false;
   bool readOnly = false;
-  bool volumeLabel = false;
 };
 
 // Which host directory each DOS drive letter stands for, and the current drive and directory.

@@ -29,7 +29,3 @@ void RunError(Machine& m, const DosError& error, ErrorPlace place) {
   WriteLine(m, line);
   throw ProgramEnd{error.code, {line}, {RunErrorExplanation(error)}};
 }
-
-void EndProgram(int exitCode) {
-  throw ProgramEnd{exitCode, {}, {}};
-}

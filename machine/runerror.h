@@ -33,8 +33,6 @@ std::string RunErrorExplanation(const DosError& error);
 // Ends the program with the given exit code; restoredLines are shown again on the restored
 // terminal.
 [[noreturn]] void EndProgram(int exitCode, std::vector<std::string> restoredLines);
-// Ends the program with the given exit code.
-[[noreturn]] void EndProgram(int exitCode);
 // Ends the program with the run-time error report when error is a failure.
 inline void CheckDos(Machine& m, const DosError& error, ErrorPlace place) {
   if (!error.ok()) RunError(m, error, place);

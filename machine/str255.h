@@ -19,7 +19,6 @@ class Str255 {
 
   size_t size() const { return len_; }
   bool empty() const { return len_ == 0; }
-  bool full() const { return len_ == kMax; }
   // Character i, counted from 0.
   char operator[](size_t i) const { return chars_[i]; }
   uint8_t Byte(size_t i) const { return static_cast<uint8_t>(chars_[i]); }

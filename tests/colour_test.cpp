@@ -174,7 +174,7 @@ TEST(TickDelay, RoundsMillisecondsToTicks) {
 
 TEST(TickDelay, AcrossMidnightLastsOneTickMore) {
   TestMachine tm;
-  tm.clock.ticks = 1573039 - 9;
+  tm.clock.ticks = kTicksPerDay - 1 - 9;
   TickDelay(tm, 1099);  // 20 ticks
   EXPECT_EQ(tm.clock.ticks, 11u);
   EXPECT_EQ(tm.clock.tickWaits, 21);
@@ -193,7 +193,7 @@ TEST(TickDelay, RefusesADelayBeyondTheNextDay) {
   TestMachine tm;
   ImpatientClock clock;
   tm.machine.clock = &clock;
-  int32_t twoDays = static_cast<int32_t>(std::lround(2 * 1573040 * 54.925529502));
+  int32_t twoDays = static_cast<int32_t>(std::lround(2 * kTicksPerDay * 54.925529502));
   EXPECT_NO_THROW(TickDelay(tm, twoDays));
   EXPECT_EQ(clock.tickWaits, 0);
 }

@@ -47,7 +47,6 @@ class ScriptedKeys : public KeySource {
 
 class FakeClock : public Clock {
  public:
-  static constexpr uint32_t kTicksPerDay = 1573040;
   uint32_t ticks = 1000;
   int tickWaits = 0;
   std::vector<int> delays;

@@ -10,17 +10,17 @@ constexpr uint8_t kReturn = 13;
 constexpr uint8_t kShiftOut = 14;
 constexpr uint8_t kEsc = 27;
 constexpr int kBlink = 128;
-constexpr int AnsiToConsole[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+constexpr int kAnsiToConsole[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 bool IsFinal(uint8_t c) {
   return std::string_view("ABCDHJKfkmsu\x0e").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 int Normal(int k) {
-  return AnsiToConsole[k & 7];
+  return kAnsiToConsole[k & 7];
 }
 int Bright(int k) {
-  return AnsiToConsole[(k & 7) + 8];
+  return kAnsiToConsole[(k & 7) + 8];
 }
 
 // The number at position pos (from 1; position 1 holds the "["): one or two digits.

@@ -9,10 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "machine/screen.h"
+
 class ReferenceDisplay {
  public:
-  static constexpr int kCols = 80;
-  static constexpr int kRows = 25;
+  static constexpr int kCols = kScreenCols;
+  static constexpr int kRows = kScreenRows;
 
   struct Screen {
     std::array<uint8_t, kCols * kRows> ch;
