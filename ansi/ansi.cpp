@@ -1,6 +1,10 @@
-// The collector of the local ANSI display: plain characters go to the console, form feed and
-// TAB act at once, and each escape sequence is gathered from its ESC to its final character
-// and handed to AnsiCommand.
+// The local ANSI display: plain characters go to the screen, form feed and TAB act at once,
+// and each escape sequence is carried out from its ESC to its final character.
+//
+// Each byte is looked at once. A run of glyphs is written to the screen's row as it stands;
+// a sequence that lies whole in the text is carried out where it lies; only one cut off by
+// the end of the text, or broken by a control character, is collected into the state byte by
+// byte, to be finished by the next write.
 //
 // What a reader might not expect:
 // - A form feed clears the screen and a TAB pads with spaces even in the middle of a sequence;
@@ -15,15 +19,46 @@
 // - The sequence holds at most 255 characters. A longer one loses the rest, its final
 //   character too, but still ends there; its 255 characters are then written as one line.
 // - Character 14 ends a sequence without being a command, so "[" and it are written as a line.
+//
+// The commands:
+// - A number has one or two digits; a third begins the next number (ESC[123A moves by 12).
+// - A cursor move that would leave the 80x25 screen does nothing at all; it does not stop at
+//   the edge. ESC[0A moves by none, ESC[A by one.
+// - The column of ESC[row;colH is read one character behind the row's digits, whatever that
+//   character is. A row or column outside the screen leaves the cursor where it is.
+// - ESC[u before any ESC[s does nothing: the saved position starts as column 0, row 0.
+// - "J" is a colour command like "m" (ESC[2J clears through attribute 2); ESC[2K erases to
+//   the end of the row like ESC[K.
+// - A sequence whose last character is no command (character 14, or a sequence cut at 255
+//   characters) is written out as one line.
+//
+// The colours:
+// - Attributes 1 and 5 act only on the colours that come after them: ESC[1;33m gives yellow,
+//   ESC[33;1m brown and makes later colours bright. 0 and 5 set no colour themselves.
+// - Attribute 2 clears the screen (ESC[2m as well as ESC[2J).
+// - After the numbers, fix-ups settle the colours, in a fixed order, a later one overriding an
+//   earlier one: ESC[0;1;5m gives white without blinking; ESC[0;44m light grey on blue.
+// - A sequence with no attribute other than 1 (ESC[m, ESC[J, ESC[1m, or one of unknown numbers
+//   like ESC[4m) makes the current colour bright and takes blinking off the screen, though
+//   blink stays on for later colours. At start the current colour is 0, so that gives dark grey.
 
 #include "ansi/ansi.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "ansi/ansi_number.h"
 #include "machine/charset.h"
-#include "machine/console.h"
 
 namespace {
 
+constexpr uint8_t kBell = 7;
+constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kTab = 9;
+constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kFormFeed = 12;
 constexpr uint8_t kReturn = 13;
 constexpr uint8_t kShiftOut = 14;
@@ -34,67 +69,360 @@ constexpr uint8_t kEsc = 27;
 constexpr CharSet kFinalChars{'A', 'B', 'C', 'D', 'H', 'J',      'K',
                               'f', 'k', 'm', 's', 'u', kShiftOut};
 
-// Spaces up to the next column that is a multiple of 8, at least one.
-void WriteTab(Machine& m) {
-  do {
-    WriteChar(m, ' ');
-  } while (CursorX(m) % 8 != 0);
+// The bytes that are not written as glyphs outside a sequence: the ones the screen acts on
+// and the ones the display acts on, all below 28.
+constexpr uint32_t kActingMask = 1u << kBell | 1u << kBackspace | 1u << kTab | 1u << kLineFeed |
+                                 1u << kFormFeed | 1u << kReturn | 1u << kEsc;
+constexpr bool Acts(uint8_t c) {
+  return c < 28 && ((kActingMask >> c) & 1u);
 }
 
-// Whether c is written as it stands outside a sequence.
-constexpr bool IsPlain(uint8_t c) {
-  return c != kFormFeed && c != kTab && c != kEsc;
+// Where the run of glyphs from i ends: the first byte from i on that acts, or size. Eight
+// bytes at a time: a word with no byte below 28 holds no byte that acts. The test marks the
+// first byte below 28 and perhaps later ones that are not; each mark is looked at in turn.
+size_t GlyphRunEnd(const uint8_t* p, size_t i, size_t size) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  while (i + 8 <= size) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    uint64_t below = (word - kOnes * 28) & ~word & (kOnes * 0x80);
+    while (below) {
+      size_t k = static_cast<size_t>(std::countr_zero(below)) / 8;
+      if (Acts(p[i + k])) return i + k;
+      below &= below - 1;
+    }
+    i += 8;
+  }
+  while (i < size && !Acts(p[i])) ++i;
+  return i;
+}
+
+// The bytes that end the parameters of a sequence lying whole in the text: its final
+// character, or one that is not collected (form feed, TAB, ESC) or abandons it (CR).
+constexpr CharSet kEndsParameters = [] {
+  CharSet set = kFinalChars;
+  for (uint8_t c : {kTab, kFormFeed, kReturn, kEsc}) set.Add(c);
+  return set;
+}();
+
+// The numbers of a colour sequence read as it is passed; one with more is read again whole.
+constexpr int kMaxNumbers = 16;
+
+// The console colour of each ANSI colour number, then of its bright form: the index with bits 0
+// and 2 exchanged.
+constexpr uint8_t kAnsiToConsole[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+constexpr int kBlink = 128;
+
+int Normal(int k) {
+  return kAnsiToConsole[k & 7];
+}
+int Bright(int k) {
+  return kAnsiToConsole[(k & 7) + 8];
+}
+
+// Spaces up to the next column that is a multiple of 8, at least one.
+void WriteTab(ScreenModel& s) {
+  do {
+    s.PutChar(' ');
+  } while (s.cursorX % 8 != 0);
+}
+
+void Sgr(Machine& m, int number) {
+  AnsiState& a = m.ansiDisplay;
+  ScreenModel& s = m.screen;
+  if (number == 0) {
+    a.attrSeen = true;
+    a.blinkOn = false;
+    a.boldOn = false;
+    a.resetSeen = true;
+  } else if (number == 1) {
+    a.boldOn = true;
+  } else if (number == 2) {
+    s.Clear();
+    a.attrSeen = true;
+  } else if (number == 5) {
+    a.blinkOn = true;
+    a.attrSeen = true;
+  } else if (number >= 30 && number <= 37) {
+    int k = number - 30;
+    a.attrSeen = true;
+    a.foreSeen = true;
+    a.colourIndex = static_cast<int16_t>(k);
+    int colour = a.boldOn ? Bright(k) : Normal(k);
+    if (a.blinkOn) colour += kBlink;
+    s.SetTextColour(colour);
+  } else if (number >= 40 && number <= 47) {
+    a.attrSeen = true;
+    s.SetBackColour(Normal(number - 40));
+    a.backSeen = true;
+  }
+}
+
+void SettleColours(Machine& m);
+
+// A colour sequence ("J" or "m"): each number through Sgr, then the fix-ups that settle the
+// colours.
+void ColourSequence(Machine& m, std::string_view sequence) {
+  // The numbers, from position 2 up to the character before the command: one digit, or two
+  // when the next character is a digit too.
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const char* q = sequence.data() + 1;
+  const char* const end = sequence.data() + sequence.size() - 1;
+  while (q < end) {
+    if (!digit(*q)) {
+      ++q;
+      continue;
+    }
+    int value = *q++ - '0';
+    if (q < end && digit(*q)) value = value * 10 + (*q++ - '0');
+    Sgr(m, value);
+  }
+  SettleColours(m);
+}
+
+// The fix-ups after the numbers of a colour sequence, each a test of its own, in this order.
+void SettleColours(Machine& m) {
+  AnsiState& a = m.ansiDisplay;
+  ScreenModel& s = m.screen;
+  if (a.resetSeen) {
+    if (!a.foreSeen && !a.backSeen) {
+      s.SetTextColour(7);
+      s.SetBackColour(0);
+      a.colourIndex = 7;
+    }
+    if (a.backSeen && !a.foreSeen) {
+      s.SetTextColour(7);
+      a.colourIndex = 7;
+    }
+    if (a.boldOn && !a.foreSeen) s.SetTextColour(Bright(a.colourIndex));
+    if (a.blinkOn && !a.foreSeen) s.SetTextColour(Normal(a.colourIndex) + kBlink);
+    if (a.blinkOn && a.boldOn && !a.foreSeen) s.SetTextColour(Bright(a.colourIndex) + kBlink);
+    if (a.foreSeen && !a.backSeen) s.SetBackColour(0);
+  }
+  if (!a.attrSeen) s.SetTextColour(Bright(a.colourIndex));
+  if (a.boldOn && !a.foreSeen) s.SetTextColour(Bright(a.colourIndex));
+
+  a.resetSeen = false;
+  a.attrSeen = false;
+  a.foreSeen = false;
+  a.backSeen = false;
+}
+
+void CursorMove(ScreenModel& s, char command, int n) {
+  int x = s.cursorX;
+  int y = s.cursorY;
+  switch (command) {
+    case 'A':
+      if (y - n >= 1) s.MoveCursor(x, y - n);
+      break;
+    case 'B':
+      if (y + n <= kScreenRows) s.MoveCursor(x, y + n);
+      break;
+    case 'C':
+      if (x + n <= kScreenCols) s.MoveCursor(x + n, y);
+      break;
+    case 'D':
+      if (x - n >= 1) s.MoveCursor(x - n, y);
+      break;
+  }
+}
+
+void CursorPosition(ScreenModel& s, std::string_view sequence) {
+  SeqNumber row = SeqNumberAt(sequence, 2);
+  int y = row.digits ? row.value : 1;
+  size_t columnPos = 3 + row.digits;
+  int x = 1;
+  if (columnPos < sequence.size()) {
+    SeqNumber column = SeqNumberAt(sequence, columnPos);
+    if (column.digits) x = column.value;
+  }
+  s.MoveCursor(x, y);
+}
+
+// Carries out one sequence, "[" first and its last character the command.
+void Command(Machine& m, std::string_view sequence) {
+  if (sequence.empty()) return;
+  ScreenModel& s = m.screen;
+  char command = sequence.back();
+  switch (command) {
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D': {
+      SeqNumber n = SeqNumberAt(sequence, 2);
+      CursorMove(s, command, n.digits ? n.value : 1);
+      break;
+    }
+    case 'H':
+    case 'f':
+      CursorPosition(s, sequence);
+      break;
+    case 'J':
+    case 'm':
+      ColourSequence(m, sequence);
+      break;
+    case 'K':
+    case 'k':
+      s.ClearToEol();
+      break;
+    case 's':
+      m.ansiDisplay.savedX = static_cast<int16_t>(s.cursorX);
+      m.ansiDisplay.savedY = static_cast<int16_t>(s.cursorY);
+      break;
+    case 'u':
+      s.MoveCursor(m.ansiDisplay.savedX, m.ansiDisplay.savedY);
+      break;
+    default:
+      s.PutText(sequence);
+      s.PutText("\r\n");
+      break;
+  }
 }
 
 // One character while a sequence is being collected.
 void Collect(Machine& m, uint8_t c) {
-  if (m.ansiDisplay.afterEsc && c != '[') {
+  AnsiState& a = m.ansiDisplay;
+  if (a.afterEsc && c != '[') {
     // A lone ESC: written as a character; the one after it is dropped.
-    m.ansiDisplay.blinkOn = false;
-    m.ansiDisplay.boldOn = false;
-    m.ansiDisplay.collecting = false;
-    m.ansiDisplay.escSequence.clear();
-    WriteChar(m, kEsc);
+    a.blinkOn = false;
+    a.boldOn = false;
+    a.collecting = false;
+    a.escSequence.clear();
+    m.screen.PutChar(kEsc);
     return;
   }
-  m.ansiDisplay.afterEsc = false;
-  m.ansiDisplay.escSequence.Append(static_cast<char>(c));
+  a.afterEsc = false;
+  a.escSequence.Append(static_cast<char>(c));
   if (c == kReturn) {
-    m.ansiDisplay.collecting = false;
-    m.ansiDisplay.escSequence.clear();
+    a.collecting = false;
+    a.escSequence.clear();
     return;
   }
   if (kFinalChars.Has(c)) {
-    m.ansiDisplay.collecting = false;
-    AnsiCommand(m, m.ansiDisplay.escSequence);
-    m.ansiDisplay.escSequence.clear();
+    a.collecting = false;
+    Command(m, a.escSequence.view());
+    a.escSequence.clear();
   }
 }
 
 }  // namespace
 
 void AnsiWrite(Machine& m, const Str255& text) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const size_t size = text.size();
-  for (size_t i = 0; i < size; ++i) {
-    uint8_t c = text.Byte(i);
-    if (!m.ansiDisplay.collecting && IsPlain(c)) {
-      // A run of ordinary characters goes to the console in one call.
-      size_t end = i + 1;
-      while (end < size && IsPlain(text.Byte(end))) ++end;
-      WriteText(m, text.view().substr(i, end - i));
-      i = end - 1;
-    } else if (c == kFormFeed) {
-      ClearScreen(m);
-    } else if (c == kTab) {
-      WriteTab(m);
-    } else if (c == kEsc) {
-      // The sequence so far stays: a new one is collected behind an unfinished one.
-      m.ansiDisplay.collecting = true;
-      m.ansiDisplay.afterEsc = true;
-    } else if (m.ansiDisplay.collecting) {
-      Collect(m, c);
-    } else {
-      WriteChar(m, c);
+  AnsiState& a = m.ansiDisplay;
+  ScreenModel& s = m.screen;
+  size_t i = 0;
+  while (i < size) {
+    if (a.collecting) {
+      // Inside a sequence that began in an earlier write or was broken: byte by byte.
+      uint8_t c = p[i++];
+      if (c == kFormFeed) {
+        s.Clear();
+      } else if (c == kTab) {
+        WriteTab(s);
+      } else if (c == kEsc) {
+        // The sequence so far stays: a new one is collected behind an unfinished one.
+        a.afterEsc = true;
+      } else {
+        Collect(m, c);
+      }
+      continue;
+    }
+    // A run of glyphs goes to the screen's rows as it stands.
+    size_t end = GlyphRunEnd(p, i, size);
+    if (end > i) {
+      size_t n = end - i;
+      if (n <= static_cast<size_t>(kScreenCols - s.cursorX)) {
+        // The run ends inside the row: no wrap, no scroll.
+        Cell* cell = s.Row(s.cursorY) + (s.cursorX - 1);
+        const uint8_t attr = s.textAttr;
+        s.cursorX += static_cast<int>(n);
+        for (size_t k = 0; k < n; ++k) cell[k] = Cell{p[i + k], attr};
+      } else {
+        s.PutGlyphs(p + i, n);
+      }
+      i = end;
+      if (i == size) break;
+    }
+    uint8_t c = p[i++];
+    switch (c) {
+      case kReturn:
+        s.cursorX = 1;
+        break;
+      case kLineFeed:
+        s.LineFeed();
+        break;
+      case kBackspace:
+      case kBell:
+        s.PutChar(c);
+        break;
+      case kTab:
+        WriteTab(s);
+        break;
+      case kFormFeed:
+        s.Clear();
+        break;
+      default: {  // ESC
+        // A sequence that lies whole in the text is carried out where it lies.
+        if (i < size && p[i] == '[') {
+          // Numbers and ";" are read as they are passed: a colour sequence of nothing else
+          // is carried out from them.
+          size_t last = i + 1;
+          int numbers[kMaxNumbers];
+          int count = 0;
+          int pending = -1;  // a number of one digit that a second digit may still join
+          for (; last < size; ++last) {
+            uint8_t c = p[last];
+            if (c >= '0' && c <= '9') {
+              if (pending >= 0) {
+                if (count < kMaxNumbers) numbers[count] = pending * 10 + (c - '0');
+                ++count;
+                pending = -1;
+              } else {
+                pending = c - '0';
+              }
+            } else if (c == ';') {
+              if (pending >= 0) {
+                if (count < kMaxNumbers) numbers[count] = pending;
+                ++count;
+                pending = -1;
+              }
+            } else {
+              break;
+            }
+          }
+          if (last < size && (p[last] == 'm' || p[last] == 'J') && count + 1 <= kMaxNumbers &&
+              last - i + 1 <= Str255::kMax) {
+            if (pending >= 0) numbers[count++] = pending;
+            a.afterEsc = false;  // as after collecting its "["
+            for (int k = 0; k < count; ++k) Sgr(m, numbers[k]);
+            SettleColours(m);
+            i = last + 1;
+            break;
+          }
+          while (last < size && !kEndsParameters.Has(p[last])) ++last;
+          if (last < size && kFinalChars.Has(p[last]) && p[last] != kShiftOut &&
+              last - i + 1 <= Str255::kMax) {
+            a.afterEsc = false;  // as after collecting its "["
+            Command(m, std::string_view(text.data() + i, last - i + 1));
+            i = last + 1;
+            break;
+          }
+        }
+        a.collecting = true;
+        a.afterEsc = true;
+        break;
+      }
     }
   }
+}
+
+void AnsiCommand(Machine& m, const Str255& sequence) {
+  Command(m, sequence.view());
+}
+
+void AnsiSgr(Machine& m, int16_t number) {
+  Sgr(m, number);
 }

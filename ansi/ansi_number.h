@@ -3,8 +3,7 @@
 // own layout: position 1 holds the "[", the parameters begin at position 2.
 
 #include <cstddef>
-
-#include "machine/str255.h"
+#include <string_view>
 
 struct SeqNumber {
   int value = 0;
@@ -13,13 +12,13 @@ struct SeqNumber {
 
 // Whether position pos of seq holds one of the ten ASCII digits; a position past the end holds
 // none.
-inline bool SeqDigitAt(const Str255& seq, size_t pos) {
+inline bool SeqDigitAt(std::string_view seq, size_t pos) {
   return pos >= 1 && pos <= seq.size() && seq[pos - 1] >= '0' && seq[pos - 1] <= '9';
 }
 
 // The number at position pos: one digit, or two when the next character is a digit too. A
 // third digit is not read; it begins the next number.
-inline SeqNumber SeqNumberAt(const Str255& seq, size_t pos) {
+inline SeqNumber SeqNumberAt(std::string_view seq, size_t pos) {
   SeqNumber n;
   if (!SeqDigitAt(seq, pos)) return n;
   n.value = seq[pos - 1] - '0';

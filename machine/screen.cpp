@@ -1,6 +1,9 @@
 #include "machine/screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 bool ScreenModel::operator==(const ScreenModel& other) const {
   if (cursorX != other.cursorX || cursorY != other.cursorY || textAttr != other.textAttr ||
@@ -29,16 +32,6 @@ void ScreenModel::MoveCursor(int x, int y) {
   if (x < 1 || x > kScreenCols || y < 1 || y > kScreenRows) return;
   cursorX = x;
   cursorY = y;
-}
-
-void ScreenModel::SetTextColour(int c) {
-  uint8_t fore = static_cast<uint8_t>(c & 0x0F);
-  bool blink = (c & 0xFF) >= 16;
-  textAttr = static_cast<uint8_t>((textAttr & 0x70) | fore | (blink ? 0x80 : 0));
-}
-
-void ScreenModel::SetBackColour(int c) {
-  textAttr = static_cast<uint8_t>((textAttr & 0x8F) | ((c & 0x07) << 4));
 }
 
 void ScreenModel::LineFeed() {
@@ -88,14 +81,24 @@ void ScreenModel::PutText(std::string_view s) {
 }
 
 void ScreenModel::PutGlyphs(const uint8_t* text, size_t n) {
-  // The cursor and colour in locals: the stores into the cells cannot change them.
+  // The cursor and colour in locals: the stores into the cells cannot change them. Each cell
+  // is stored as one 16-bit word, the character in its low byte, as Cell lays them out.
   int x = cursorX;
-  const uint8_t attr = textAttr;
+  const auto attr = static_cast<uint16_t>(textAttr << 8);
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
   while (n > 0) {
     size_t room = static_cast<size_t>(kScreenCols - x + 1);
     size_t k = n < room ? n : room;
-    Cell* cell = Row(cursorY) + (x - 1);
-    for (size_t i = 0; i < k; ++i) cell[i] = Cell{text[i], attr};
+    auto* cell = reinterpret_cast<unsigned char*>(Row(cursorY) + (x - 1));
+    for (size_t i = 0; i < k; ++i) {
+      uint16_t word = static_cast<uint16_t>(attr | text[i]);
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(cell + 2 * i, &word, 2);
+      } else {
+        cell[2 * i] = text[i];
+        cell[2 * i + 1] = textAttr;
+      }
+    }
     text += k;
     n -= k;
     x += static_cast<int>(k);

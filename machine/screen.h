@@ -57,9 +57,15 @@ struct ScreenModel {
   // Moves to column x, row y; outside 1-80 or 1-25 the cursor stays where it is.
   void MoveCursor(int x, int y);
   // Foreground of later output; 16 or more gives c mod 16, blinking.
-  void SetTextColour(int c);
+  void SetTextColour(int c) {
+    auto fore = static_cast<uint8_t>(c & 0x0F);
+    bool blink = (c & 0xFF) >= 16;
+    textAttr = static_cast<uint8_t>((textAttr & 0x70) | fore | (blink ? 0x80 : 0));
+  }
   // Background c mod 8 of later output and clearing.
-  void SetBackColour(int c);
+  void SetBackColour(int c) {
+    textAttr = static_cast<uint8_t>((textAttr & 0x8F) | ((c & 0x07) << 4));
+  }
   // One character at the cursor: CR, LF, 8 and 7 act; every other byte shows its glyph.
   // After column 80 the cursor wraps to the next row; below row 25 the screen scrolls.
   void PutChar(uint8_t c);
