@@ -209,6 +209,51 @@ void SettleColours(Machine& m) {
   a.backSeen = false;
 }
 
+// The colour strings the colour layer writes: ESC[0m, ESC[0;3Xm, ESC[1;3Xm, ESC[0;5;3Xm and
+// ESC[1;5;3Xm, X in 0-7. For the bytes after the "[" at p (n of them), carries one out as
+// ColourSequence would and returns how many bytes it took; 0 when they hold none of them or
+// an earlier AnsiSgr left a mark for the fix-ups.
+size_t ProgramColour(Machine& m, const uint8_t* p, size_t n) {
+  AnsiState& a = m.ansiDisplay;
+  ScreenModel& s = m.screen;
+  if (n < 2 || (p[0] != '0' && p[0] != '1')) return 0;
+  if (a.resetSeen || a.attrSeen || a.foreSeen || a.backSeen) return 0;
+  const bool bold = p[0] == '1';
+  if (p[1] == 'm') {
+    if (bold) return 0;  // ESC[1m is no string of the colour layer
+    // Reset: light grey on black, bold and blink off.
+    a.boldOn = false;
+    a.blinkOn = false;
+    a.colourIndex = 7;
+    s.textAttr = 0x07;
+    return 2;
+  }
+  if (p[1] != ';' || n < 5) return 0;
+  bool blink = false;
+  size_t at = 2;
+  if (p[2] == '5') {
+    if (n < 7 || p[3] != ';') return 0;
+    blink = true;
+    at = 4;
+  }
+  if (p[at] != '3' || p[at + 1] < '0' || p[at + 1] > '7' || p[at + 2] != 'm') return 0;
+  const int k = p[at + 1] - '0';
+  a.colourIndex = static_cast<int16_t>(k);
+  if (bold) {
+    // Bold, perhaps blink, then the colour: the background stays, the colour is bright and
+    // blinks when blink is on, now or from before.
+    a.boldOn = true;
+    if (blink) a.blinkOn = true;
+    s.textAttr = static_cast<uint8_t>((s.textAttr & 0x70) | Bright(k) | (a.blinkOn ? 0x80 : 0));
+  } else {
+    // Reset first: the colour on black, blinking when 5 came after the reset.
+    a.boldOn = false;
+    a.blinkOn = blink;
+    s.textAttr = static_cast<uint8_t>(Normal(k) | (blink ? 0x80 : 0));
+  }
+  return at + 3;
+}
+
 void CursorMove(ScreenModel& s, char command, int n) {
   int x = s.cursorX;
   int y = s.cursorY;
@@ -367,6 +412,12 @@ void AnsiWrite(Machine& m, const Str255& text) {
       default: {  // ESC
         // A sequence that lies whole in the text is carried out where it lies.
         if (i < size && p[i] == '[') {
+          size_t used = ProgramColour(m, p + i + 1, size - i - 1);
+          if (used) {
+            a.afterEsc = false;  // as after collecting its "["
+            i += 1 + used;
+            break;
+          }
           // Numbers and ";" are read as they are passed: a colour sequence of nothing else
           // is carried out from them.
           size_t last = i + 1;

@@ -11,6 +11,7 @@
 
 #include "colour/colour.h"
 
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -80,26 +81,44 @@ Str255 ColourAnsi(uint8_t colour) {
   return result;
 }
 
+namespace {
+
+// The colour each code character selects, or -1 for a character that is no code.
+constexpr std::array<int8_t, 256> kCodeColour = [] {
+  std::array<int8_t, 256> table{};
+  table.fill(-1);
+  for (const ColourCode& entry : kColourCodes) {
+    table[static_cast<uint8_t>(entry.code)] = static_cast<int8_t>(entry.colour);
+  }
+  return table;
+}();
+
+// The ANSI string of every colour a code selects, made once.
+const std::array<Str255, 32>& AnsiStrings() {
+  static const std::array<Str255, 32> strings = [] {
+    std::array<Str255, 32> made;
+    for (uint8_t colour = 0; colour < 32; ++colour) made[colour] = ColourAnsi(colour);
+    return made;
+  }();
+  return strings;
+}
+
+}  // namespace
+
 Str255 TranslateColourCodes(Str255 text) {
+  const std::array<Str255, 32>& ansi = AnsiStrings();
   Str255 result;
-  size_t i = 0;
-  while (i < text.size()) {
-    char c = text[i];
-    if (c != kBacktick) {
-      result += c;
-      ++i;
-      continue;
-    }
+  std::string_view rest = text.view();
+  while (!rest.empty() && result.size() < Str255::kMax) {
+    // The characters up to the next backtick go as they are.
+    size_t tick = rest.find(kBacktick);
+    result += rest.substr(0, tick);
+    if (tick == std::string_view::npos) break;
     // A backtick at the very end has no code character: it yields nothing.
-    if (i + 1 >= text.size()) break;
-    char code = text[i + 1];
-    i += 2;
-    for (const ColourCode& entry : kColourCodes) {
-      if (entry.code == code) {
-        result += ColourAnsi(entry.colour);
-        break;
-      }
-    }
+    if (tick + 1 >= rest.size()) break;
+    int colour = kCodeColour[static_cast<uint8_t>(rest[tick + 1])];
+    if (colour >= 0) result += ansi[static_cast<size_t>(colour)];
+    rest.remove_prefix(tick + 2);
   }
   return result;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,10 +35,10 @@ class Str255 {
   }
   // Appends s; what does not fit is dropped.
   void Append(std::string_view s) {
-    for (char c : s) {
-      if (len_ == kMax) break;
-      chars_[len_++] = c;
-    }
+    size_t n = s.size() < kMax - len_ ? s.size() : kMax - len_;
+    if (n == 0) return;
+    std::memcpy(chars_.data() + len_, s.data(), n);
+    len_ = static_cast<uint8_t>(len_ + n);
   }
   Str255& operator+=(std::string_view s) {
     Append(s);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "tests/fixture.h"
@@ -94,6 +96,35 @@ TEST(TranslateColourCodes, KeepsTheFirst255Characters) {
   // Cut in the middle of an ANSI string; the walk goes on without adding anything.
   std::string text = std::string(250, 'x') + "`%ab";
   EXPECT_EQ(TranslateColourCodes(text).view(), std::string(250, 'x') + "\x1b[1;3");
+}
+
+// The translation read character by character, as it was first written: the reference for the
+// one that copies the runs between backticks.
+std::string PlainTranslation(const std::string& text) {
+  static const std::string kCodes = ".1234567890!@#$%)";
+  static const int kColours[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 20};
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '`') {
+      out += text[i];
+      continue;
+    }
+    if (i + 1 >= text.size()) break;
+    size_t at = kCodes.find(text[++i]);
+    if (at != std::string::npos) out += ColourAnsi(static_cast<uint8_t>(kColours[at])).str();
+  }
+  return out.substr(0, 255);
+}
+
+TEST(TranslateColourCodes, AgreesWithAPlainReadingOnRandomTexts) {
+  std::mt19937 rng(11);
+  const std::string kAlphabet = "``````ab 2.0)%!@#$~x";
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(rng() % 256, ' ');
+    for (char& c : text) c = kAlphabet[rng() % kAlphabet.size()];
+    if (round % 3 == 0) text.resize(std::min<size_t>(text.size(), 40));
+    EXPECT_EQ(TranslateColourCodes(Str255(text)).str(), PlainTranslation(text)) << text;
+  }
 }
 
 TEST(ColourWrite, DefaultGreenComesFirst) {
