@@ -24,11 +24,11 @@
 #include "ansi/ansi.h"
 #include "bench/streams.h"
 #include "colour/colour.h"
-#include "host/hostfiles.h"
 #include "installer/installer.h"
 #include "machine/console.h"
 #include "machine/dosfiles.h"
 #include "machine/runerror.h"
+#include "tests/support/testmachine.h"
 
 namespace {
 
@@ -122,13 +122,8 @@ std::vector<Str255> TranslatedStream() {
   return out;
 }
 
-// A machine with no display, so only the model is written.
-struct DisplayMachine {
-  Machine machine;
-};
-
 void BM_AnsiWrite(benchmark::State& state, Shape shape) {
-  DisplayMachine m;
+  TestMachine m(TestDrive::kNone);  // no display: only the model is written
   const std::vector<Str255> chunks = Stream(shape);
   for (auto _ : state) {
     for (const Str255& c : chunks) AnsiWrite(m.machine, c);
@@ -146,7 +141,7 @@ void BM_TranslateColourCodes(benchmark::State& state) {
 }
 
 void BM_ColourWriteLn(benchmark::State& state) {
-  DisplayMachine m;
+  TestMachine m(TestDrive::kNone);  // no display: only the model is written
   const std::vector<Str255> lines = Stream(Shape::kCoded);
   for (auto _ : state) {
     for (const Str255& l : lines) ColourWriteLn(m.machine, l);
@@ -201,7 +196,7 @@ const ReferenceInput& Reference(StreamKind kind) {
 }
 
 void BM_AnsiWriteReference(benchmark::State& state, StreamKind kind) {
-  DisplayMachine m;
+  TestMachine m(TestDrive::kNone);  // no display: only the model is written
   const ReferenceInput& in = Reference(kind);
   for (auto _ : state) {
     for (const Str255& s : in.slices) AnsiWrite(m.machine, s);
@@ -229,63 +224,28 @@ void BM_VTermReference(benchmark::State& state, StreamKind kind) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes.size()));
 }
 
-// Keys and a clock for the pauses: every key is Enter, every tick wait moves the count on.
-class EnterKeys : public KeySource {
- public:
-  uint8_t NextKey() override { return 13; }
-};
-class StepClock : public Clock {
- public:
-  uint32_t TickCount() override { return ticks_; }
-  void WaitForTick() override { ++ticks_; }
-  void Delay(int) override {}
-
- private:
-  uint32_t ticks_ = 1000;
-};
-
-// A drive C: in a fresh directory (in memory where the host has /dev/shm, so the figure is
-// the program's and not the disk's) holding a host list of the given number of lines: ten
-// active ones, the rest comments.
+// A test machine whose drive C: is in memory where the host has /dev/shm (so the figure is
+// the program's and not the disk's), holding a host list of the given number of lines: ten
+// active ones, the rest comments. Every key is Enter, for the pauses.
 class HostListDrive {
  public:
-  explicit HostListDrive(int lines) {
-    std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                     ? "/dev/shm"
-                                     : std::filesystem::temp_directory_path();
-    root_ = base / ("vorlan-bench-" + std::to_string(::getpid()) + "-" + std::to_string(lines));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "zoth");
-    std::ofstream list(root_ / "zoth" / "3RDPARTY.DAT", std::ios::binary);
+  explicit HostListDrive(int lines) : t_(TestDrive::kMemory) {
+    std::string list;
     for (int i = 0; i < lines; ++i) {
       if (i < 10) {
-        list << "Util" << i << " * C:\\zoth\\util" << i << "\\\r\n";
+        list += "Util" + std::to_string(i) + " * C:\\zoth\\util" + std::to_string(i) + "\\\r\n";
       } else {
-        list << "; an entry of a module taken out long ago, number " << i << "\r\n";
+        list += "; an entry of a module taken out long ago, number " + std::to_string(i) + "\r\n";
       }
     }
-    DriveMap map;
-    map.drives['C'] = root_.string();
-    files_ = MakeHostFileService(map);
-    machine_.keys = &keys_;
-    machine_.clock = &clock_;
-    machine_.files = files_.get();
-    session_.HostDir = "C:\\zoth\\";
+    WriteHostFile(t_.C("zoth/3RDPARTY.DAT"), list);
+    t_.keys.whenEmpty = 13;
+    t_.session.HostDir = "C:\\zoth\\";
   }
-  InstallSession& session() { return session_; }
-  ~HostListDrive() {
-    files_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  InstallSession& session() { return t_.session; }
 
  private:
-  std::filesystem::path root_;
-  EnterKeys keys_;
-  StepClock clock_;
-  std::unique_ptr<FileService> files_;
-  Machine machine_;
-  InstallSession session_{machine_};
+  TestMachine t_;
 };
 
 void BM_RegisterUnregister(benchmark::State& state) {

@@ -9,7 +9,7 @@
 #include "fuzz/fuzzmachine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzMachine m(false);
+  TestMachine m(TestDrive::kNone);
   size_t i = 0;
   while (i < size) {
     size_t n = data[i++];

@@ -12,24 +12,17 @@
 #include "installer/installer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzMachine m;
-  WriteBytes(m.C("zoth/3RDPARTY.DAT"), "; host list\r\nGRIMFEN * C:\\ZOTH\\GRIMFEN\\\r\n");
+  TestMachine m;
+  WriteHostFile(m.C("zoth/3RDPARTY.DAT"), "; host list\r\nGRIMFEN * C:\\ZOTH\\GRIMFEN\\\r\n");
   std::string bytes(reinterpret_cast<const char*>(data), size);
   if (!bytes.empty() && static_cast<uint8_t>(bytes[0]) == 255)
     bytes.erase(0, 1);
   else
     bytes.resize(sizeof(ModuleConfig), '\0');
-  WriteBytes(m.C("Vorlan.Cfg"), bytes);
+  WriteHostFile(m.C("Vorlan.Cfg"), bytes);
   m.keys.Type("\r  Q");
-  int exitCode = -1;
-  try {
-    RunInstall(m.session);
-    exitCode = 0;
-  } catch (const ProgramEnd& end) {
-    exitCode = end.exitCode;
-  } catch (const KeysEnded&) {
-    exitCode = 0;
-  }
+  RunOutcome run = RunUntilEnd([&] { RunInstall(m.session); });
+  int exitCode = run.ended() ? run.end.exitCode : 0;
   // Only DOS error numbers of the file services, or 0.
   FUZZ_CHECK(exitCode == 0 || (exitCode >= 2 && exitCode <= 6) || exitCode == 100 ||
              exitCode == 101);

@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string kEntry = "Vorlan * C:\\ZOTH\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n";
+const std::string kEntry = EntryLines("C:\\ZOTH\\");
 constexpr int kReturned = -1;
 
 std::string Junk(size_t n, unsigned seed) {
@@ -23,13 +23,6 @@ std::string Junk(size_t n, unsigned seed) {
     s[i] = static_cast<char>(seed >> 16);
   }
   return s;
-}
-
-std::string Record(std::string_view hostPath, size_t size = 406) {
-  std::string r(std::max<size_t>(size, 406), '\0');
-  r[0] = static_cast<char>(hostPath.size());
-  r.replace(1, hostPath.size(), hostPath);
-  return r.substr(0, size);
 }
 
 std::string Repeat(const std::string& s, int n) {
@@ -46,12 +39,11 @@ struct Outcome {
 
 Outcome RunCase(TestMachine& t, const std::function<void()>& f) {
   Outcome out;
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    out.exitCode = end.exitCode;
-    if (!end.restoredLines.empty()) out.report = end.restoredLines[0];
-  } catch (const ScriptEnded&) {
+  RunOutcome run = RunUntilEnd(f);
+  if (run.ended()) {
+    out.exitCode = run.end.exitCode;
+    if (!run.end.restoredLines.empty()) out.report = run.end.restoredLines[0];
+  } else if (run.keysRanOut()) {
     out.exitCode = -2;
   }
   if (out.report.empty()) {
@@ -141,20 +133,21 @@ TEST(BadInput, ConfigurationFile) {
   } cases[] = {
       {"0 bytes: a short record, disk read error", "", kDosDiskReadError,
        "Runtime error 100 at 1100:0020."},
-      {"405 bytes: a short record", Record("C:\\ZOTH\\", 405), kDosDiskReadError,
+      {"405 bytes: a short record", ConfigRecord("C:\\ZOTH\\", 405), kDosDiskReadError,
        "Runtime error 100 at 1100:0020."},
-      {"407 bytes: the first record is used", Record("C:\\ZOTH\\", 407), kReturned, "Installed!"},
-      {"100,000 bytes: the first record is used", Record("C:\\ZOTH\\", 100000), kReturned,
+      {"407 bytes: the first record is used", ConfigRecord("C:\\ZOTH\\", 407), kReturned,
+       "Installed!"},
+      {"100,000 bytes: the first record is used", ConfigRecord("C:\\ZOTH\\", 100000), kReturned,
        "Installed!"},
       {"junk after the host path's length is ignored",
-       Record("C:\\ZOTH\\").replace(9, 397, Junk(397, 5)), kReturned, "Installed!"},
+       ConfigRecord("C:\\ZOTH\\").replace(9, 397, Junk(397, 5)), kReturned, "Installed!"},
       {"a host path of 255 junk bytes holds control characters: refused as path not found",
-       Record(junkPath), kDosPathNotFound, "Runtime error 003 at 1100:0040."},
+       ConfigRecord(junkPath), kDosPathNotFound, "Runtime error 003 at 1100:0040."},
       {"a host path of 255 letters leaves no room for the host list's name",
-       Record(std::string(255, 'A')), kDosPathNotFound, "Runtime error 003 at 1000:00B0."},
-      {"a host path leading out of the drive stays on it", Record("C:\\..\\..\\..\\..\\ZOTH\\"),
-       kReturned, "Installed!"},
-      {"a host path on an unmapped drive", Record("Q:\\ZOTH\\"), kDosPathNotFound,
+       ConfigRecord(std::string(255, 'A')), kDosPathNotFound, "Runtime error 003 at 1000:00B0."},
+      {"a host path leading out of the drive stays on it",
+       ConfigRecord("C:\\..\\..\\..\\..\\ZOTH\\"), kReturned, "Installed!"},
+      {"a host path on an unmapped drive", ConfigRecord("Q:\\ZOTH\\"), kDosPathNotFound,
        "Runtime error 003 at 1000:0010."},
   };
   for (const Case& c : cases) {

@@ -16,14 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kList = "; the modules\r\nMOD1 * C:\\ZOTH\\M1\\\r\nThe first\r\n";
-const std::string kEntry = "Vorlan * C:\\ZOTH\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n";
-
-std::string Record(const std::string& dir) {
-  std::string r(406, '\0');
-  r[0] = static_cast<char>(dir.size());
-  r.replace(1, dir.size(), dir);
-  return r;
-}
+const std::string kEntry = EntryLines("C:\\ZOTH\\");
 
 std::string Lines(int n, const std::string& prefix) {
   std::string s;
@@ -96,9 +89,9 @@ TEST(Commands, InstallAndUninstallOutcomes) {
     std::string configAfter;  // "" for unchanged
   } cases[] = {
       {"install into a fresh list", kList, "<missing>", Kind::kInstall, "C:\\ZOTH\\", 0,
-       "installed in C:\\ZOTH\\", kList + kEntry, Record("C:\\ZOTH\\")},
-      {"install takes the stored directory", kList, Record("C:\\ZOTH\\"), Kind::kInstall, "", 0,
-       "added line: Vorlan * C:\\ZOTH\\", kList + kEntry, ""},
+       "installed in C:\\ZOTH\\", kList + kEntry, ConfigRecord("C:\\ZOTH\\")},
+      {"install takes the stored directory", kList, ConfigRecord("C:\\ZOTH\\"), Kind::kInstall, "",
+       0, "added line: Vorlan * C:\\ZOTH\\", kList + kEntry, ""},
       {"install when listed already", kList + kEntry, "<missing>", Kind::kInstall, "C:\\ZOTH\\", 1,
        "not installed: the module is listed already in C:\\ZOTH\\3rdparty.dat", "", ""},
       {"install into a full list", full, "<missing>", Kind::kInstall, "C:\\ZOTH\\", 1,
@@ -111,18 +104,19 @@ TEST(Commands, InstallAndUninstallOutcomes) {
        1, "drive D: is a CD-ROM drive (dosbox.conf), which has no host directory", "", ""},
       {"install without DIR and nothing stored", kList, "<missing>", Kind::kInstall, "", 2, "", "",
        ""},
-      {"install without DIR and an empty stored directory", kList, Record(""), Kind::kInstall, "",
-       2, "", "", ""},
-      {"uninstall", kList + kEntry, Record("C:\\ZOTH\\"), Kind::kUninstall, "", 0,
+      {"install without DIR and an empty stored directory", kList, ConfigRecord(""), Kind::kInstall,
+       "", 2, "", "", ""},
+      {"uninstall", kList + kEntry, ConfigRecord("C:\\ZOTH\\"), Kind::kUninstall, "", 0,
        "uninstalled from C:\\ZOTH\\", kList, "<missing>"},
-      {"uninstall when not listed", kList, Record("C:\\ZOTH\\"), Kind::kUninstall, "", 1,
+      {"uninstall when not listed", kList, ConfigRecord("C:\\ZOTH\\"), Kind::kUninstall, "", 1,
        "not installed: the module is not listed in C:\\ZOTH\\3rdparty.dat", "", ""},
       {"uninstall with nothing stored", kList + kEntry, "<missing>", Kind::kUninstall, "", 1,
        "not installed: there is no \\Vorlan.Cfg", "", ""},
-      {"uninstall with an empty stored directory", kList + kEntry, Record(""), Kind::kUninstall, "",
-       1, "not installed: no directory is stored in \\Vorlan.Cfg", "", ""},
-      {"uninstall where the stored directory has no host list", "<missing>", Record("C:\\ZOTH\\"),
-       Kind::kUninstall, "", 1, "not uninstalled: no 3rdparty.dat in", "", ""},
+      {"uninstall with an empty stored directory", kList + kEntry, ConfigRecord(""),
+       Kind::kUninstall, "", 1, "not installed: no directory is stored in \\Vorlan.Cfg", "", ""},
+      {"uninstall where the stored directory has no host list", "<missing>",
+       ConfigRecord("C:\\ZOTH\\"), Kind::kUninstall, "", 1, "not uninstalled: no 3rdparty.dat in",
+       "", ""},
   };
   for (const Case& c : cases) {
     CommandFixture f;
@@ -190,7 +184,7 @@ TEST(Commands, AFailingFileOperationGivesItsDosErrorNumber) {
 TEST(Commands, StatusLinesAndExitCode) {
   CommandFixture f;
   WriteHostFile(f.List(), kList + kEntry);
-  WriteHostFile(f.Config(), Record("C:\\ZOTH\\"));
+  WriteHostFile(f.Config(), ConfigRecord("C:\\ZOTH\\"));
   std::string host = (f.t.root / "C").string();
   CommandResult r = f.Run(Kind::kStatus);
   EXPECT_EQ(r.exitCode, 0);
@@ -220,14 +214,14 @@ TEST(Commands, StatusLinesAndExitCode) {
 
   CommandFixture unlisted;
   WriteHostFile(unlisted.List(), kList);
-  WriteHostFile(unlisted.Config(), Record("C:\\ZOTH\\"));
+  WriteHostFile(unlisted.Config(), ConfigRecord("C:\\ZOTH\\"));
   CommandResult u = unlisted.Run(Kind::kStatus);
   EXPECT_EQ(u.exitCode, 1);
   EXPECT_TRUE(Has(u.out, "active lines: 2"));
   EXPECT_TRUE(Has(u.out, "listed: no"));
 
   CommandFixture gone;
-  WriteHostFile(gone.Config(), Record("D:\\ZOTH\\"));
+  WriteHostFile(gone.Config(), ConfigRecord("D:\\ZOTH\\"));
   CommandResult g = gone.Run(Kind::kStatus);
   EXPECT_EQ(g.exitCode, 1);
   EXPECT_TRUE(Has(g.out, "host list error: ")) << Joined(g.out);
@@ -246,7 +240,7 @@ TEST(Commands, StatusLinesAndExitCode) {
 TEST(Commands, StatusWritesNothingAndTakesNoLock) {
   CommandFixture f;
   WriteHostFile(f.List(), kList + kEntry);
-  WriteHostFile(f.Config(), Record("C:\\ZOTH\\"));
+  WriteHostFile(f.Config(), ConfigRecord("C:\\ZOTH\\"));
   WriteHostFile(f.t.C("Vorlan.CfX"), "");
   auto before = Tree(f.t.C());
   CommandResult r = f.Run(Kind::kStatus);
@@ -266,14 +260,14 @@ TEST(Commands, DryRunMatchesTheRealRun) {
     std::string dir;
   } cases[] = {
       {"install", kList, "<missing>", Kind::kInstall, "C:\\ZOTH\\"},
-      {"install over a stale record and lock", kList, Record("C:\\OLD\\"), Kind::kInstall,
+      {"install over a stale record and lock", kList, ConfigRecord("C:\\OLD\\"), Kind::kInstall,
        "C:\\ZOTH\\"},
-      {"install from the stored directory", kList, Record("C:\\ZOTH\\"), Kind::kInstall, ""},
+      {"install from the stored directory", kList, ConfigRecord("C:\\ZOTH\\"), Kind::kInstall, ""},
       {"install when listed", kList + kEntry, "<missing>", Kind::kInstall, "C:\\ZOTH\\"},
       {"install into a full list", Lines(17, "M"), "<missing>", Kind::kInstall, "C:\\ZOTH\\"},
       {"install without DIR", kList, "<missing>", Kind::kInstall, ""},
-      {"uninstall", kList + kEntry + "after\r\n", Record("C:\\ZOTH\\"), Kind::kUninstall, ""},
-      {"uninstall when not listed", kList, Record("C:\\ZOTH\\"), Kind::kUninstall, ""},
+      {"uninstall", kList + kEntry + "after\r\n", ConfigRecord("C:\\ZOTH\\"), Kind::kUninstall, ""},
+      {"uninstall when not listed", kList, ConfigRecord("C:\\ZOTH\\"), Kind::kUninstall, ""},
       {"uninstall with nothing stored", kList, "<missing>", Kind::kUninstall, ""},
   };
   auto real = [](std::string line) {

@@ -23,15 +23,8 @@ const std::string kList = "; modules\r\nGRIM * C:\\ZOTH\\GRIM\\\r\n";
 // The same list as some editor left it: a lone LF and a Ctrl-Z at the end. An install
 // writes it back with CR LF; putting it back gives these bytes.
 const std::string kListAsFound = "; modules\nGRIM * C:\\ZOTH\\GRIM\\\r\n\x1a";
-const std::string kEntry = "Vorlan * C:\\zoth\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n";
+const std::string kEntry = EntryLines("C:\\zoth\\");
 const std::string kMissing = "<missing>";
-
-std::string Record() {
-  std::string r(406, '\0');
-  r[0] = 8;
-  r.replace(1, 8, "C:\\zoth\\");
-  return r;
-}
 
 struct Files {
   std::string list;
@@ -49,34 +42,21 @@ struct Walk {
   const char* keys;
 };
 
-const Walk kInstallWalk{
-    Operation::kInstall, {kListAsFound, kMissing}, {kList + kEntry + "\x1a", Record()},
-    "\r\r\r\rQ"};
-const Walk kUninstallWalk{
-    Operation::kUninstall, {kList + kEntry, Record()}, {kList, kMissing}, "\rU Q"};
+const Walk kInstallWalk{Operation::kInstall,
+                        {kListAsFound, kMissing},
+                        {kList + kEntry + "\x1a", ConfigRecord("C:\\zoth\\")},
+                        "\r\r\r\rQ"};
+const Walk kUninstallWalk{Operation::kUninstall,
+                          {kList + kEntry, ConfigRecord("C:\\zoth\\")},
+                          {kList, kMissing},
+                          "\rU Q"};
 
-// How one run ended.
-struct Outcome {
-  bool returned = false;
-  bool keysRanOut = false;
-  ProgramEnd end;
-};
-
-Outcome RunOperation(TestMachine& t, const char* keys) {
+RunOutcome RunOperation(TestMachine& t, const char* keys) {
   t.keys.keys.clear();
   t.keys.Type(keys);
-  Outcome out;
   // Each operation is a run of its own: a fresh session on the machine.
   InstallSession session(t.machine);
-  try {
-    RunInstall(session);
-    out.returned = true;
-  } catch (const ProgramEnd& end) {
-    out.end = end;
-  } catch (const ScriptEnded&) {
-    out.keysRanOut = true;
-  }
-  return out;
+  return RunUntilEnd([&] { RunInstall(session); });
 }
 
 std::string ScreenText(TestMachine& t) {
@@ -114,8 +94,8 @@ void WalkAll(const Walk& w, Tally& tally) {
     if (w.before.config != kMissing) WriteHostFile(t.C("VORLAN.CFG"), w.before.config);
     FaultInjectingFiles faulty(*t.hostFiles);
     t.machine.files = &faulty;
-    Outcome clean = RunOperation(t, w.keys);
-    ASSERT_TRUE(clean.returned);
+    RunOutcome clean = RunOperation(t, w.keys);
+    ASSERT_TRUE(clean.returned());
     ASSERT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), w.after.list);
     ASSERT_EQ(ReadHostFile(t.C("VORLAN.CFG")), w.after.config);
     operations = faulty.operations();
@@ -132,18 +112,18 @@ void WalkAll(const Walk& w, Tally& tally) {
       FaultInjectingFiles faulty(*t.hostFiles);
       faulty.FailAt(failAt, code);
       t.machine.files = &faulty;
-      Outcome out = RunOperation(t, w.keys);
+      RunOutcome out = RunOperation(t, w.keys);
       ++tally.runs;
 
       std::string list = ReadHostFile(t.C("ZOTH/3RDPARTY.DAT"));
       std::string config = ReadHostFile(t.C("VORLAN.CFG"));
       EXPECT_TRUE(list == w.before.list || list == w.after.list) << list;
       EXPECT_TRUE(config == w.before.config || config == w.after.config) << config.size();
-      EXPECT_FALSE(out.keysRanOut) << ScreenText(t);
+      EXPECT_FALSE(out.keysRanOut()) << ScreenText(t);
 
       std::string screen = ScreenText(t);
       std::smatch m;
-      if (out.returned) {
+      if (out.returned()) {
         // Only a fault the program ignores lets it finish: the operation is then done whole.
         ++tally.ignored;
         EXPECT_EQ(list, w.after.list);
@@ -181,23 +161,23 @@ void WalkAll(const Walk& w, Tally& tally) {
       // No new file left half-written beside the old one. A lock whose removal failed may
       // stay, as that failure is ignored: the next run takes it as stale.
       std::set<std::string> stray = StrayNames(t);
-      if (out.returned) stray.erase("VORLAN.CFX");
+      if (out.returned()) stray.erase("VORLAN.CFX");
       EXPECT_EQ(stray, std::set<std::string>{});
 
       // The same operation again, without faults, finishes it.
       t.machine.files = t.hostFiles.get();
       t.machine.ansiDisplay = AnsiState{};
       if (w.op == Operation::kInstall) {
-        Outcome again = RunOperation(t, w.keys);
-        EXPECT_TRUE(again.returned) << ScreenText(t);
+        RunOutcome again = RunOperation(t, w.keys);
+        EXPECT_TRUE(again.returned()) << ScreenText(t);
         EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), w.after.list);
         // A list that already held the entry leads to the uninstall menu: the record is
         // written only by a run that adds the entry.
         std::string c = ReadHostFile(t.C("VORLAN.CFG"));
         EXPECT_TRUE(c == w.after.config || (list == w.after.list && c == config));
       } else {
-        Outcome again = RunOperation(t, w.keys);
-        EXPECT_TRUE(again.returned) << ScreenText(t);
+        RunOutcome again = RunOperation(t, w.keys);
+        EXPECT_TRUE(again.returned()) << ScreenText(t);
         std::string l = ReadHostFile(t.C("ZOTH/3RDPARTY.DAT"));
         std::string c = ReadHostFile(t.C("VORLAN.CFG"));
         if (list == w.before.list) {
@@ -221,8 +201,7 @@ TEST(FaultWalk, EveryFailingOperationOfAnInstall) {
   std::printf(
       "install: %d faults survived: %d reported (%d with the list put back), %d ignored, "
       "%d missing-file reports, %d half done\n",
-      tally.runs, tally.reported, tally.putBack, tally.ignored, tally.missingFile,
-      tally.halfDone);
+      tally.runs, tally.reported, tally.putBack, tally.ignored, tally.missingFile, tally.halfDone);
   EXPECT_GT(tally.reported, 0);
   EXPECT_GT(tally.putBack, 0);
   EXPECT_EQ(tally.halfDone, 0);
@@ -234,8 +213,7 @@ TEST(FaultWalk, EveryFailingOperationOfAnUninstall) {
   std::printf(
       "uninstall: %d faults survived: %d reported (%d with the list put back), %d ignored, "
       "%d missing-file reports, %d half done\n",
-      tally.runs, tally.reported, tally.putBack, tally.ignored, tally.missingFile,
-      tally.halfDone);
+      tally.runs, tally.reported, tally.putBack, tally.ignored, tally.missingFile, tally.halfDone);
   EXPECT_GT(tally.reported, 0);
   EXPECT_GT(tally.putBack, 0);
   EXPECT_EQ(tally.halfDone, 0);
@@ -259,7 +237,7 @@ class ConfigErasedInBetween : public ForwardingFiles {
 TEST(FaultWalk, ConfigurationFileErasedByAnotherCopyMeanwhile) {
   TestMachine t;
   WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), kList + kEntry);
-  WriteHostFile(t.C("VORLAN.CFG"), Record());
+  WriteHostFile(t.C("VORLAN.CFG"), ConfigRecord("C:\\zoth\\"));
   ConfigErasedInBetween other(*t.hostFiles, t.C("VORLAN.CFG"));
   t.machine.files = &other;
   t.session.HostDir = "C:\\zoth\\";

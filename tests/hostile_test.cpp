@@ -266,8 +266,7 @@ TEST(ControlCharacters, TypedOnesAreNotTaken) {
   WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), "; x\r\n");
   t.keys.Type("C:\\zo\x1b\x7fth\n\r ");
   RunInstall(t.session);
-  EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")),
-            "; x\r\nVorlan * C:\\zoth\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n");
+  EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), "; x\r\n" + EntryLines("C:\\zoth\\"));
 }
 
 }  // namespace

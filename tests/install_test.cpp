@@ -13,33 +13,21 @@ namespace {
 
 const char* const kPrompt = "  Please enter your ZOTH path (C:\\ZOTH\\): ";
 
-std::string Record(std::string_view hostPath, size_t size = 406) {
-  std::string r(size, '\0');
-  r[0] = static_cast<char>(hostPath.size());
-  r.replace(1, hostPath.size(), hostPath);
-  return r.substr(0, size);
-}
-
 struct InstallFixture {
   TestMachine t;
   InstallFixture() { WriteHostFile(List(), "; modules\r\nGRIM * C:\\ZOTH\\GRIM\\\r\n"); }
   std::filesystem::path List() const { return t.C("ZOTH/3RDPARTY.DAT"); }
   std::filesystem::path Config() const { return t.C("VORLAN.CFG"); }
-  // Runs RunInstall; true when it returned, false when the keys ran out first.
-  bool Run() {
-    try {
-      RunInstall(t.session);
-    } catch (const ScriptEnded&) {
-      return false;
-    }
-    return true;
+  // Runs RunInstall until it returns, the keys run out or the program ends.
+  RunOutcome Run() {
+    return RunUntilEnd([&] { RunInstall(t.session); });
   }
 };
 
 TEST(RunInstall, FreshInstallWithTheDefaultAnswer) {
   InstallFixture f;
   f.t.keys.Type("\r ");
-  EXPECT_TRUE(f.Run());
+  EXPECT_TRUE(f.Run().returned());
   EXPECT_EQ(f.t.Row(1), "                    Vorlan Quessel Instalation!");
   EXPECT_EQ(f.t.Row(2), "");
   EXPECT_EQ(f.t.Row(3), "");
@@ -50,9 +38,8 @@ TEST(RunInstall, FreshInstallWithTheDefaultAnswer) {
   EXPECT_EQ(f.t.Row(8), "Installed!");
   EXPECT_EQ(f.t.session.HostDir, "C:\\zoth\\");
   EXPECT_EQ(ReadHostFile(f.List()),
-            "; modules\r\nGRIM * C:\\ZOTH\\GRIM\\\r\nVorlan * C:\\zoth\\\r\n"
-            "`#T`5he `#V`5orlan `#Q`5uessel\r\n");
-  EXPECT_EQ(ReadHostFile(f.Config()), Record("C:\\zoth\\"));
+            "; modules\r\nGRIM * C:\\ZOTH\\GRIM\\\r\n" + EntryLines("C:\\zoth\\"));
+  EXPECT_EQ(ReadHostFile(f.Config()), ConfigRecord("C:\\zoth\\"));
   EXPECT_EQ(f.t.screen().At(11, 6).attr, 0x0A);  // VERIFIED! in light green
 }
 
@@ -60,21 +47,21 @@ TEST(RunInstall, TypedDirectoryGetsItsBackslash) {
   for (const char* typed : {"c:\\Zoth", "c:\\Zoth\\", "\\ZOTH"}) {
     InstallFixture f;
     f.t.keys.Type(std::string(typed) + "\r ");
-    EXPECT_TRUE(f.Run()) << typed;
+    EXPECT_TRUE(f.Run().returned()) << typed;
     std::string dir = typed;
     if (dir.back() != '\\') dir += '\\';
     EXPECT_EQ(f.t.session.HostDir, dir);
     EXPECT_EQ(f.t.Row(4), kPrompt + std::string(typed));
     EXPECT_EQ(f.t.Row(6), "Path is...VERIFIED!") << typed;
     EXPECT_EQ(ReadHostFile(f.Config()).substr(0, dir.size() + 1),
-              Record(dir).substr(0, dir.size() + 1));
+              ConfigRecord(dir).substr(0, dir.size() + 1));
   }
 }
 
 TEST(RunInstall, InvalidDirectoriesAreAskedAgainWithoutClearing) {
   InstallFixture f;
   f.t.keys.Type("C:\\nowhere\rZ:\\ZOTH\r..\\..\\..\\tmp\r\r ");
-  EXPECT_TRUE(f.Run());
+  EXPECT_TRUE(f.Run().returned());
   EXPECT_EQ(f.t.Row(4), kPrompt + std::string("C:\\nowhere"));
   EXPECT_EQ(f.t.Row(6), "Path is...INVALID");
   EXPECT_EQ(f.t.Row(8), kPrompt + std::string("Z:\\ZOTH"));  // an unmapped drive
@@ -88,10 +75,10 @@ TEST(RunInstall, InvalidDirectoriesAreAskedAgainWithoutClearing) {
 TEST(RunInstall, ConfigurationSkipsThePromptAndOffersUninstall) {
   InstallFixture f;
   WriteHostFile(f.List(), "A\r\nVorlan * C:\\ZOTH\\\r\nT\r\nB\r\n");
-  WriteHostFile(f.Config(), Record("C:\\ZOTH\\"));
+  WriteHostFile(f.Config(), ConfigRecord("C:\\ZOTH\\"));
   // U uninstalls, U again finds nothing, then Q leaves.
   f.t.keys.Type("u U q");
-  EXPECT_TRUE(f.Run());
+  EXPECT_TRUE(f.Run().returned());
   EXPECT_EQ(ReadHostFile(f.List()), "A\r\nB\r\n");
   EXPECT_EQ(ReadHostFile(f.Config()), "<missing>");
   EXPECT_EQ(f.t.Row(5), "  (U)ninstall The Vorlan Quessel");
@@ -104,9 +91,9 @@ TEST(RunInstall, ConfigurationSkipsThePromptAndOffersUninstall) {
 TEST(RunInstall, ShowsOnlyTheTitleBeforeRegisteringFromTheConfiguration) {
   InstallFixture f;
   WriteHostFile(f.List(), "Vorlan * C:\\ZOTH\\\r\nT\r\n");
-  WriteHostFile(f.Config(), Record("C:\\ZOTH\\"));
+  WriteHostFile(f.Config(), ConfigRecord("C:\\ZOTH\\"));
   f.t.keys.Type("x");
-  EXPECT_FALSE(f.Run());  // waits in the uninstall menu
+  EXPECT_TRUE(f.Run().keysRanOut());  // waits in the uninstall menu
   EXPECT_EQ(f.t.Row(5), "  (U)ninstall The Vorlan Quessel");
   EXPECT_EQ(f.t.keys.reads, 1);
 }
@@ -122,21 +109,21 @@ TEST(RunInstall, UninstallMenuKeys) {
   for (const Case& c : cases) {
     InstallFixture f;
     WriteHostFile(f.List(), "Vorlan * C:\\ZOTH\\\r\nT\r\n");
-    WriteHostFile(f.Config(), Record("C:\\ZOTH\\"));
+    WriteHostFile(f.Config(), ConfigRecord("C:\\ZOTH\\"));
     for (uint8_t k : c.keys) f.t.keys.keys.push_back(k);
-    EXPECT_EQ(f.Run(), c.returns) << int(c.keys[0]);
+    EXPECT_EQ(f.Run().returned(), c.returns) << int(c.keys[0]);
     EXPECT_EQ(f.t.Row(8), "  Your Command, Master? :");  // no echo
   }
 }
 
 TEST(RunInstall, EmptyHostPathInTheConfigurationLeadsToThePrompt) {
   InstallFixture f;
-  WriteHostFile(f.Config(), Record(""));
+  WriteHostFile(f.Config(), ConfigRecord(""));
   f.t.keys.Type("C:\\bad\r\r ");
-  EXPECT_TRUE(f.Run());
+  EXPECT_TRUE(f.Run().returned());
   EXPECT_EQ(f.t.Row(4), kPrompt + std::string("C:\\bad"));
   EXPECT_EQ(f.t.Row(10), "Path is...VERIFIED!");
-  EXPECT_EQ(ReadHostFile(f.Config()), Record("C:\\zoth\\"));
+  EXPECT_EQ(ReadHostFile(f.Config()), ConfigRecord("C:\\zoth\\"));
 }
 
 TEST(RunInstall, BrokenConfigurationEndsWithTheRunTimeError) {
@@ -145,17 +132,19 @@ TEST(RunInstall, BrokenConfigurationEndsWithTheRunTimeError) {
     std::string config;
     int code;
   } cases[] = {
-      {"shorter than one record", Record("C:\\ZOTH\\", 100), 100},
+      {"shorter than one record", ConfigRecord("C:\\ZOTH\\", 100), 100},
       {"empty file", "", 100},
-      {"directory without a host list", Record("C:\\EMPTY\\"), 2},
-      {"folder that does not exist", Record("C:\\NONE\\"), 3},
+      {"directory without a host list", ConfigRecord("C:\\EMPTY\\"), 2},
+      {"folder that does not exist", ConfigRecord("C:\\NONE\\"), 3},
   };
   for (const Case& c : cases) {
     InstallFixture f;
     std::filesystem::create_directories(f.t.C("EMPTY"));
     WriteHostFile(f.Config(), c.config);
     std::string list = ReadHostFile(f.List());
-    ProgramEnd end = ExpectProgramEnd([&] { f.Run(); });
+    RunOutcome out = f.Run();
+    EXPECT_TRUE(out.ended()) << c.name;
+    ProgramEnd end = out.end;
     EXPECT_EQ(end.exitCode, c.code) << c.name;
     EXPECT_EQ(ReadHostFile(f.List()), list) << c.name;
     EXPECT_EQ(ReadHostFile(f.Config()), c.config) << c.name;
@@ -167,10 +156,10 @@ TEST(RunInstall, BrokenConfigurationEndsWithTheRunTimeError) {
 // it is written again; no second file appears beside it.
 TEST(RunInstall, AnExistingConfigurationFileKeepsItsName) {
   InstallFixture f;
-  WriteHostFile(f.t.C("vorlan.cfg"), Record(""));
+  WriteHostFile(f.t.C("vorlan.cfg"), ConfigRecord(""));
   f.t.keys.Type("\r ");
-  EXPECT_TRUE(f.Run());
-  EXPECT_EQ(ReadHostFile(f.t.C("vorlan.cfg")), Record("C:\\zoth\\"));
+  EXPECT_TRUE(f.Run().returned());
+  EXPECT_EQ(ReadHostFile(f.t.C("vorlan.cfg")), ConfigRecord("C:\\zoth\\"));
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(f.t.C()))
     names.insert(e.path().filename().string());
@@ -187,11 +176,11 @@ TEST(RunInstall, AStoredDirectoryTooLongForTheListNameIsNeverCut) {
     InstallFixture f;
     WriteHostFile(f.t.C(folder + "/3rdparty.da"), "another file\r\n");
     WriteHostFile(f.t.C(folder + "/3RDPARTY.DAT"), "; list\r\n");
-    WriteHostFile(f.Config(), Record(dir));
+    WriteHostFile(f.Config(), ConfigRecord(dir));
     std::string list = ReadHostFile(f.List());
     ProgramEnd end;
     if (std::string(how) == "install") {
-      end = ExpectProgramEnd([&] { f.Run(); });
+      end = ExpectProgramEnd([&] { RunInstall(f.t.session); });
     } else {
       f.t.session.HostDir = Str255(dir);
       f.t.keys.Type(" ");
@@ -206,7 +195,7 @@ TEST(RunInstall, AStoredDirectoryTooLongForTheListNameIsNeverCut) {
     EXPECT_EQ(ReadHostFile(f.t.C(folder + "/3rdparty.da")), "another file\r\n");
     EXPECT_EQ(ReadHostFile(f.t.C(folder + "/3RDPARTY.DAT")), "; list\r\n");
     EXPECT_EQ(ReadHostFile(f.List()), list);
-    EXPECT_EQ(ReadHostFile(f.Config()), Record(dir));
+    EXPECT_EQ(ReadHostFile(f.Config()), ConfigRecord(dir));
     EXPECT_FALSE(std::filesystem::exists(f.t.C("VORLAN.CFX")));
   }
 }

@@ -52,10 +52,8 @@ TEST(Machine, TwoInstallSessionsRegisterOnTheirOwnDrives) {
   b.keys.Type(" ");
   EXPECT_EQ(RegisterModule(a.session), RegisterResult::kAdded);
   EXPECT_EQ(RegisterModule(b.session), RegisterResult::kAdded);
-  EXPECT_EQ(ReadHostFile(a.C("ZOTH/3RDPARTY.DAT")),
-            "A\r\nVorlan * C:\\ZOTH\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n");
-  EXPECT_EQ(ReadHostFile(b.C("GAME/3RDPARTY.DAT")),
-            "B\r\nVorlan * C:\\GAME\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n");
+  EXPECT_EQ(ReadHostFile(a.C("ZOTH/3RDPARTY.DAT")), "A\r\n" + EntryLines("C:\\ZOTH\\"));
+  EXPECT_EQ(ReadHostFile(b.C("GAME/3RDPARTY.DAT")), "B\r\n" + EntryLines("C:\\GAME\\"));
   EXPECT_EQ(std::string(a.session.ConfigBuffer.hostPath, a.session.ConfigBuffer.hostPathLength),
             "C:\\ZOTH\\");
   EXPECT_EQ(std::string(b.session.ConfigBuffer.hostPath, b.session.ConfigBuffer.hostPathLength),

@@ -1,55 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "installer/installer.h"
 #include "tests/fixture.h"
 
 namespace {
 
-// Runs f until the scripted keyboard runs dry; true when it ran dry rather than returned.
-template <class F>
-bool RunUntilKeysEnd(F&& f) {
-  try {
-    f();
-  } catch (const ScriptEnded&) {
-    return true;
-  }
-  return false;
+// The main menu's screen as the end-to-end tests expect it on the terminal.
+const std::vector<std::string>& MenuRows() {
+  static const std::vector<std::string> rows = ExpectedScreen("main_menu.txt");
+  return rows;
 }
-
-const char* const kMenuRows[] = {
-    "",
-    "  Installing The Vorlan Quessel. . .",
-    "  -=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-",
-    "  This is going to be extremely easy.  This installation program",
-    "  simply amends to your 3rdparty.Dat file.  The only problem that may",
-    "  arise here is if you do not have any IGM slots left, if you do not,",
-    "  then the installation will tell you.  All files for this IGM should",
-    "  be in the same directory as your Z.O.T.H. files. If you are interested",
-    "  in writing your own IGM, please read the credits.",
-    "",
-    "    (I)nstall The Vorlan Quessel",
-    "    (C)redits",
-    "    (E)xit Installation",
-    "",
-    "",
-    "  Install (? for Menu)",
-    "  (C,E,I)",
-    "",
-    "  Your command, Master :",
-};
 
 // Rows 1 to 18: the menu and the prompt block up to the command line.
 void ExpectMenuScreen(const TestMachine& t) {
-  for (int y = 1; y <= 18; ++y) EXPECT_EQ(t.Row(y), kMenuRows[y - 1]) << "row " << y;
+  for (int y = 1; y <= 18; ++y) EXPECT_EQ(t.Row(y), MenuRows()[y - 1]) << "row " << y;
 }
 
 TEST(MainMenu, DrawsTheMenuInColourAndWaitsAtThePrompt) {
   TestMachine t;
-  EXPECT_TRUE(RunUntilKeysEnd([&] { MainMenu(t); }));
+  EXPECT_TRUE(RunUntilEnd([&] { MainMenu(t); }).keysRanOut());
   ExpectMenuScreen(t);
-  EXPECT_EQ(t.Row(19), kMenuRows[18]);
+  EXPECT_EQ(t.Row(19), MenuRows()[18]);
   EXPECT_EQ(t.Row(20), "");
   EXPECT_EQ(t.screen().At(3, 2), (Cell{'I', 0x0F}));    // title in white
   EXPECT_EQ(t.screen().At(3, 4), (Cell{'T', 0x02}));    // text in green
@@ -75,7 +50,7 @@ TEST(MainMenu, QuitKeysWriteThePromptAgainBelowWithoutClearing) {
   for (const Case& c : cases) {
     TestMachine t;
     t.keys.Type(std::string_view(c.key, c.key[0] ? std::strlen(c.key) : 2));
-    EXPECT_TRUE(RunUntilKeysEnd([&] { MainMenu(t); }));
+    EXPECT_TRUE(RunUntilEnd([&] { MainMenu(t); }).keysRanOut());
     ExpectMenuScreen(t);
     EXPECT_EQ(t.Row(19), c.row19);
     EXPECT_EQ(t.Row(20), "");
@@ -99,7 +74,7 @@ TEST(MainMenu, RedrawKeysClearAndDrawTheWholeMenu) {
   for (const Case& c : cases) {
     TestMachine t;
     for (uint8_t k : c.keys) t.keys.keys.push_back(k);
-    EXPECT_TRUE(RunUntilKeysEnd([&] { MainMenu(t); }));
+    EXPECT_TRUE(RunUntilEnd([&] { MainMenu(t); }).keysRanOut());
     ExpectMenuScreen(t);
     EXPECT_EQ(t.Row(20), "") << c.name;
     EXPECT_EQ(t.keys.reads, static_cast<int>(c.keys.size())) << c.name;
@@ -109,7 +84,7 @@ TEST(MainMenu, RedrawKeysClearAndDrawTheWholeMenu) {
 TEST(MainMenu, RejectedKeyStaysEchoedWithTheCursorOnIt) {
   TestMachine t;
   t.keys.Type("x");
-  EXPECT_TRUE(RunUntilKeysEnd([&] { MainMenu(t); }));
+  EXPECT_TRUE(RunUntilEnd([&] { MainMenu(t); }).keysRanOut());
   EXPECT_EQ(t.Row(19), "  Your command, Master : X");
   EXPECT_EQ(t.screen().At(26, 19), (Cell{'X', 0x02}));
   EXPECT_EQ(t.screen().cursorX, 26);
@@ -119,7 +94,7 @@ TEST(MainMenu, RejectedKeyStaysEchoedWithTheCursorOnIt) {
 TEST(MainMenu, ExitShowsTheExitScreenAndReturnsAfterAKey) {
   TestMachine t;
   t.keys.Type("e ");
-  EXPECT_FALSE(RunUntilKeysEnd([&] { MainMenu(t); }));
+  EXPECT_TRUE(RunUntilEnd([&] { MainMenu(t); }).returned());
   EXPECT_EQ(t.Row(1), "");
   EXPECT_EQ(t.Row(2), "");
   EXPECT_EQ(t.Row(3), "  Be on the lookout for our next Production of \"Ostrevane!\"");
@@ -136,7 +111,7 @@ TEST(ShowCredits, KeepsTheLayoutAndWaitsForAKey) {
   t.keys.Type(" ");
   ShowCredits(t);
   EXPECT_EQ(t.Row(2), "  The Credits. . .");
-  EXPECT_EQ(t.Row(3), kMenuRows[2]);
+  EXPECT_EQ(t.Row(3), MenuRows()[2]);
   EXPECT_EQ(t.Row(15), "                    -= Tessarine Software =-");
   EXPECT_EQ(t.Row(16).substr(0, 18), "                 M");
   EXPECT_EQ(t.Row(17).substr(0, 17), "                T");

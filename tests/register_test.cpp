@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kEntry = "Vorlan * C:\\ZOTH\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n";
+const std::string kEntry = EntryLines("C:\\ZOTH\\");
 
 std::string Lines(int n, const std::string& prefix) {
   std::string s;

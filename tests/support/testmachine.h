@@ -1,0 +1,149 @@
+#pragma once
+// The test support that the unit tests, the fuzz targets and the benchmarks share: the test
+// machine, the module's entry and record as the installer writes them, the run of a piece of
+// the program until it ends, host files read and written whole, and the expected screens.
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "installer/installer.h"
+#include "machine/console.h"
+#include "machine/dosfiles.h"
+#include "machine/runerror.h"
+
+// Thrown when a scripted keyboard runs out of keys.
+struct ScriptEnded {};
+
+// The title line of the module's entry in the host list, with its colour codes.
+inline constexpr std::string_view kEntryTitle = "`#T`5he `#V`5orlan `#Q`5uessel";
+
+// The module's entry for hostDir as the installer adds it: its name line and its title line,
+// each ending in CR LF.
+std::string EntryLines(std::string_view hostDir);
+// The 406-byte configuration record naming hostPath, cut to size bytes.
+std::string ConfigRecord(std::string_view hostPath, size_t size = 406);
+
+class ScriptedKeys : public KeySource {
+ public:
+  std::deque<uint8_t> keys;
+  int reads = 0;
+  // Appends the bytes of s, in order.
+  void Type(std::string_view s) {
+    for (char c : s) keys.push_back(static_cast<uint8_t>(c));
+  }
+  // Appends a key without a character: 0, then its scan code.
+  void Extended(uint8_t scan) {
+    keys.push_back(0);
+    keys.push_back(scan);
+  }
+  // Given when the script has run out, instead of ending it (for runs that go on and on).
+  std::optional<uint8_t> whenEmpty;
+
+  uint8_t NextKey() override {
+    if (keys.empty() && whenEmpty) return *whenEmpty;
+    if (keys.empty()) throw ScriptEnded{};
+    ++reads;
+    uint8_t k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+};
+
+class FakeClock : public Clock {
+ public:
+  uint32_t ticks = 1000;
+  int tickWaits = 0;
+  std::vector<int> delays;
+  std::function<void(int)> onDelay;  // called after each Delay with its number, from 1
+
+  uint32_t TickCount() override { return ticks; }
+  void WaitForTick() override {
+    ++tickWaits;
+    ticks = (ticks + 1) % kTicksPerDay;
+  }
+  void Delay(int ms) override {
+    delays.push_back(ms);
+    if (onDelay) onDelay(static_cast<int>(delays.size()));
+  }
+};
+
+// A file service that hands every call on to another; a test overrides the calls it watches.
+class ForwardingFiles : public FileService {
+ public:
+  explicit ForwardingFiles(FileService& inner) : inner_(inner) {}
+  DosResult<FileAttr> GetAttr(const Str255& n) override { return inner_.GetAttr(n); }
+  DosError Erase(const Str255& n) override { return inner_.Erase(n); }
+  DosResult<FileHandle> OpenRead(const Str255& n) override { return inner_.OpenRead(n); }
+  DosResult<FileHandle> Create(const Str255& n) override { return inner_.Create(n); }
+  DosError CreateNew(const Str255& n) override { return inner_.CreateNew(n); }
+  DosResult<size_t> Read(FileHandle h, void* b, size_t n) override { return inner_.Read(h, b, n); }
+  DosError Write(FileHandle h, const void* b, size_t n) override { return inner_.Write(h, b, n); }
+  DosError Close(FileHandle h) override { return inner_.Close(h); }
+  void Abandon(FileHandle h) override { inner_.Abandon(h); }
+  DosResult<FileLocation> Locate(const Str255& n) override { return inner_.Locate(n); }
+
+ protected:
+  FileService& inner_;
+};
+
+// Where a TestMachine's drive C: is.
+enum class TestDrive {
+  kTemporary,  // a fresh folder in the temporary directory
+  kMemory,     // a fresh folder in /dev/shm where there is one, so disk time does not count
+  kNone,       // no drive and no file services, for runs that only write to the screen
+};
+
+// A fresh machine with a scripted keyboard, an injected clock and a fresh folder as drive C:,
+// removed again at the end, and a fresh install session on it. Unit tests, fuzz targets and
+// benchmarks all run on it.
+class TestMachine {
+ public:
+  explicit TestMachine(TestDrive drive = TestDrive::kTemporary);
+  ~TestMachine();
+  TestMachine(const TestMachine&) = delete;
+  TestMachine& operator=(const TestMachine&) = delete;
+
+  // The host path of drive C:'s rel.
+  std::filesystem::path C(const std::string& rel = "") const { return root / "C" / rel; }
+  ScreenModel& screen() { return machine.screen; }
+  const ScreenModel& screen() const { return machine.screen; }
+  // The machine itself, so a test passes its TestMachine where a Machine is asked for.
+  operator Machine&() { return machine; }
+  std::string Row(int y) const { return machine.screen.RowTrimmed(y); }
+
+  std::filesystem::path root;
+  ScriptedKeys keys;
+  FakeClock clock;
+  std::unique_ptr<FileService> hostFiles;
+  Machine machine;
+  InstallSession session{machine};
+};
+
+// How a piece of the program ended.
+struct RunOutcome {
+  enum How { kReturned, kKeysRanOut, kEnded };
+  How how = kReturned;
+  ProgramEnd end;  // for kEnded: the exit code and the lines of the end
+  bool returned() const { return how == kReturned; }
+  bool keysRanOut() const { return how == kKeysRanOut; }
+  bool ended() const { return how == kEnded; }
+};
+
+// Runs f until it returns, the scripted keys run out, or the program ends.
+RunOutcome RunUntilEnd(const std::function<void()>& f);
+
+// Reads a whole host file as bytes; "<missing>" when it cannot be read.
+std::string ReadHostFile(const std::filesystem::path& path);
+// Writes bytes to a host file, creating its folders.
+void WriteHostFile(const std::filesystem::path& path, std::string_view bytes);
+
+// The expected screen kept as name in e2e/screens/ (the end-to-end tests compare the real
+// terminal with the same file): 25 rows without their trailing blanks.
+std::vector<std::string> ExpectedScreen(const std::string& name);
