@@ -1,8 +1,11 @@
-# Checks the layout rule of the sources: only host/ talks to the operating system. No file in
-# machine/, ansi/, colour/, filehelp/ or installer/ includes a header of curses, of the OS or
-# of the clock, nor a header of host/ (installer/main.cpp, the program's entry, excepted).
-# Run at configure time and as the test "layout.host_only":
+# Checks the layout rules of the sources:
+# - Only host/ talks to the operating system. No file in machine/, ansi/, colour/, filehelp/
+#   or installer/ includes a header of curses, of the OS or of the clock, nor a header of
+#   host/ (installer/main.cpp, the program's entry, excepted).
+# - No include runs back up: installer -> filehelp, colour -> ansi -> machine; host -> machine.
+# Run at configure time and as the test "layout.includes":
 #   cmake -DSOURCE_DIR=<repo> -P cmake/check_layout.cmake
+cmake_policy(SET CMP0057 NEW)  # IN_LIST, also when run with -P
 if(NOT SOURCE_DIR)
   set(SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()
@@ -31,7 +34,30 @@ foreach(dir ${portable_dirs})
   endforeach()
 endforeach()
 
+# The folders each folder's sources may include from, their own first.
+set(may_include_machine machine)
+set(may_include_ansi ansi machine)
+set(may_include_colour colour ansi machine)
+set(may_include_filehelp filehelp machine)
+set(may_include_installer installer filehelp colour ansi machine)
+set(may_include_host host machine)
+foreach(dir machine ansi colour filehelp installer host)
+  file(GLOB_RECURSE srcs ${SOURCE_DIR}/${dir}/*.cpp ${SOURCE_DIR}/${dir}/*.h)
+  foreach(src ${srcs})
+    file(RELATIVE_PATH rel ${SOURCE_DIR} ${src})
+    file(STRINGS ${src} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[^\"]*\"([a-z]+)/.*" "\\1" folder "${line}")
+      if(NOT folder IN_LIST may_include_${dir} AND NOT (rel STREQUAL "installer/main.cpp" AND
+                                                         folder STREQUAL "host"))
+        list(JOIN may_include_${dir} ", " allowed)
+        list(APPEND violations "${rel}: ${line} (${dir}/ may include only from ${allowed})")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
 if(violations)
   list(JOIN violations "\n  " text)
-  message(FATAL_ERROR "only host/ may talk to the operating system; these includes break it:\n  ${text}")
+  message(FATAL_ERROR "these includes break the layout (only host/ talks to the OS; no include runs back up):\n  ${text}")
 endif()
