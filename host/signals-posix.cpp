@@ -118,7 +118,7 @@ void Drain() {
 
 // Acts on what the handlers recorded: ends the program or runs the resize handler.
 void HandleSignals() {
-  if (endSignal != 0) throw ProgramEnd{128 + endSignal, {}, {}};
+  if (endSignal != 0) EndProgram(128 + endSignal);
   if (resized) {
     resized = 0;
     if (resizeHandler) resizeHandler();
@@ -197,7 +197,7 @@ bool WaitReadable(int fd, const timespec* deadline) {
     int n = poll(fds, fd >= 0 ? 2 : 1, timeout);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw ProgramEnd{128 + SIGHUP, {}, {}};
+      EndProgram(128 + SIGHUP);
     }
     if (fds[0].revents) {
       Drain();
@@ -206,7 +206,7 @@ bool WaitReadable(int fd, const timespec* deadline) {
     if (fd >= 0 && fds[1].revents) {
       if (fds[1].revents & POLLIN) return true;
       // POLLHUP, POLLERR or POLLNVAL without data: the terminal has gone.
-      throw ProgramEnd{128 + SIGHUP, {}, {}};
+      EndProgram(128 + SIGHUP);
     }
     if (n == 0 && deadline && MsUntil(*deadline) == 0) return false;
   }

@@ -27,9 +27,9 @@ uint8_t TerminalKeys::NextKey() {
     uint8_t buf[256];
     ssize_t n = read(fd_, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) throw ProgramEnd{128 + SIGHUP, {}, {}};
+    if (n <= 0) EndProgram(128 + SIGHUP);
     for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buf[i]);
-    if (decoder_.interrupted()) throw ProgramEnd{128 + SIGINT, {}, {}};
+    if (decoder_.interrupted()) EndProgram(128 + SIGINT);
     if (ignore_ && ignore_()) keys.clear();
   }
   uint8_t key = keys.front();

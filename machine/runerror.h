@@ -31,8 +31,8 @@ std::string RunErrorExplanation(const DosError& error);
 // number as exit code.
 [[noreturn]] void RunError(Machine& m, const DosError& error, ErrorPlace place);
 // Ends the program with the given exit code; restoredLines are shown again on the restored
-// terminal.
-[[noreturn]] void EndProgram(int exitCode, std::vector<std::string> restoredLines);
+// terminal. Every end but a run-time error goes through here.
+[[noreturn]] void EndProgram(int exitCode, std::vector<std::string> restoredLines = {});
 // Ends the program with the run-time error report when error is a failure.
 inline void CheckDos(Machine& m, const DosError& error, ErrorPlace place) {
   if (!error.ok()) RunError(m, error, place);
