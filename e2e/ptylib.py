@@ -1,10 +1,16 @@
 """Runs the built installer on a pseudo-terminal of its own, without tmux: quick enough for
-the many runs of the kill and concurrency tests. The output is read and dropped by a thread,
-so the program never blocks on a full terminal."""
+the many runs of the kill and concurrency tests. The output is read and kept by a thread, so
+the program never blocks on a full terminal.
+
+A descriptor number is used again by the next open of any thread as soon as it is closed, so
+the terminal's descriptor is closed only after its reader has ended: a reader that read once
+more after the close would read (and take away) the bytes of whatever file another thread
+opened meanwhile, such as the configuration file that a watcher reads."""
 
 import fcntl
 import os
 import re
+import select
 import shutil
 import struct
 import subprocess
@@ -118,14 +124,22 @@ class PtyRun:
         os.close(slave)
         self.master = master
         self.output = bytearray()
+        # Written by close to end the reader while the descriptor is still open.
+        self._wake_read, self._wake_write = os.pipe()
         self._reader = threading.Thread(target=self._drain, daemon=True)
         self._reader.start()
 
     def _drain(self):
+        poller = select.poll()
+        poller.register(self.master, select.POLLIN)
+        poller.register(self._wake_read, select.POLLIN)
         while True:
+            ready = dict(poller.poll())
+            if self._wake_read in ready:
+                return
             try:
                 data = os.read(self.master, 65536)
-            except OSError:
+            except OSError:  # EIO: the program and all it started have closed the terminal
                 return
             if not data:
                 return
@@ -171,8 +185,13 @@ class PtyRun:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        try:
-            os.close(self.master)
-        except OSError:
-            pass
-        self._reader.join(timeout=2)
+        if self.master < 0:
+            return
+        os.write(self._wake_write, b"x")
+        self._reader.join(timeout=10)
+        if self._reader.is_alive():
+            # Never closed under a reader that may still use the number.
+            raise AssertionError("the terminal's reader did not end")
+        for fd in (self.master, self._wake_read, self._wake_write):
+            os.close(fd)
+        self.master = -1
