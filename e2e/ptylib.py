@@ -164,12 +164,14 @@ class PtyRun:
             for text in texts:
                 if self.shows(text):
                     return text
-            if self.proc.poll() is not None and not drained:
+            # Looked at once: a copy that ends between two looks is still read to the end.
+            ended = self.proc.poll() is not None
+            if ended and not drained:
                 # It ended: what it wrote last may still be on its way to the reader.
                 self._reader.join(timeout=5)
                 drained = True
                 continue
-            if time.monotonic() > deadline or self.proc.poll() is not None:
+            if ended or time.monotonic() > deadline:
                 raise AssertionError("none of %r in the output; its end: %r"
                                      % (texts, bytes(self.output[-600:])))
             time.sleep(0.01)
