@@ -46,6 +46,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -119,6 +120,55 @@ int Normal(int k) {
 }
 int Bright(int k) {
   return kAnsiToConsole[(k & 7) + 8];
+}
+
+// Four characters at p as four cells in attribute attr, laid out as Cell is in memory on a
+// little-endian machine: the character in the low byte of each 16-bit cell.
+uint64_t FourCells(const uint8_t* p, uint64_t attrs) {
+  uint32_t four;
+  std::memcpy(&four, p, 4);
+  uint64_t x = four;
+  x = (x | x << 16) & 0x0000FFFF0000FFFFULL;
+  x = (x | x << 8) & 0x00FF00FF00FF00FFULL;
+  return x | attrs;
+}
+
+// The n characters at p as cells in attribute attr from dst on. Short runs are the common
+// case between colour changes: they are stored as two overlapping words or halves, with one
+// test of the length and no loop.
+void StoreCells(Cell* dst, const uint8_t* p, size_t n, uint8_t attr) {
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
+  if constexpr (std::endian::native != std::endian::little) {
+    for (size_t k = 0; k < n; ++k) dst[k] = Cell{p[k], attr};
+    return;
+  }
+  auto* out = reinterpret_cast<unsigned char*>(dst);
+  const uint64_t attrs = 0x0100010001000100ULL * attr;
+  auto put4 = [&](size_t k) {
+    uint64_t cells = FourCells(p + k, attrs);
+    std::memcpy(out + 2 * k, &cells, 8);
+  };
+  if (n >= 8) {
+    // Eight cells at a time; the last eight end where the run ends, over what came before.
+    for (size_t k = 0; k + 8 < n; k += 8) {
+      put4(k);
+      put4(k + 4);
+    }
+    put4(n - 8);
+    put4(n - 4);
+  } else if (n >= 4) {
+    put4(0);
+    put4(n - 4);
+  } else if (n >= 2) {
+    auto put2 = [&](size_t k) {
+      auto cells = static_cast<uint32_t>(p[k] | attr << 8 | p[k + 1] << 16 | attr << 24);
+      std::memcpy(out + 2 * k, &cells, 4);
+    };
+    put2(0);
+    put2(n - 2);
+  } else if (n == 1) {
+    dst[0] = Cell{p[0], attr};
+  }
 }
 
 // Spaces up to the next column that is a multiple of 8, at least one.
@@ -209,6 +259,42 @@ void SettleColours(Machine& m) {
   a.backSeen = false;
 }
 
+// ProgramColour for eight bytes or more at p, on a little-endian machine: the five strings
+// are told apart and carried out from one load, without a branch on which one it is.
+size_t ProgramColourInWord(Machine& m, const uint8_t* p) {
+  AnsiState& a = m.ansiDisplay;
+  ScreenModel& s = m.screen;
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  auto byte = [&](int at) { return static_cast<unsigned>((w >> (8 * at)) & 0xFF); };
+  const bool lead = (byte(0) & ~1u) == '0';  // "0" or "1"
+  const bool bold = byte(0) == '1';
+  // "0m"
+  const bool reset = (w & 0xFFFF) == ('0' | 'm' << 8);
+  // "d;3Xm": bytes 1, 2 and 4 fixed, X in byte 3
+  constexpr uint64_t kMask5 = 0xFF00FFFF00ULL;
+  constexpr uint64_t kWant5 = uint64_t{';'} << 8 | uint64_t{'3'} << 16 | uint64_t{'m'} << 32;
+  const bool five = lead && (w & kMask5) == kWant5 && byte(3) - '0' < 8;
+  // "d;5;3Xm": bytes 1, 2, 3, 4 and 6 fixed, X in byte 5
+  constexpr uint64_t kMask7 = 0xFF00FFFFFFFF00ULL;
+  constexpr uint64_t kWant7 = uint64_t{';'} << 8 | uint64_t{'5'} << 16 | uint64_t{';'} << 24 |
+                              uint64_t{'3'} << 32 | uint64_t{'m'} << 48;
+  const bool seven = lead && (w & kMask7) == kWant7 && byte(5) - '0' < 8;
+  const size_t used = reset ? 2 : five ? 5 : seven ? 7 : 0;
+  if (used == 0) return 0;
+  const int k = static_cast<int>((five ? byte(3) : byte(5)) - '0') & 7;
+  // Bold keeps the background and, without its own 5, the blink from before; a reset takes
+  // both, and the 5 after it sets blink.
+  const bool blink = bold ? (a.blinkOn || seven) : seven;
+  const int colour = reset ? 7 : bold ? Bright(k) : Normal(k);
+  const int back = bold ? (s.textAttr & 0x70) : 0;
+  s.textAttr = static_cast<uint8_t>(back | colour | (blink ? 0x80 : 0));
+  a.colourIndex = static_cast<int16_t>(reset ? 7 : k);
+  a.boldOn = bold && !reset;
+  a.blinkOn = blink;
+  return used;
+}
+
 // The colour strings the colour layer writes: ESC[0m, ESC[0;3Xm, ESC[1;3Xm, ESC[0;5;3Xm and
 // ESC[1;5;3Xm, X in 0-7. For the bytes after the "[" at p (n of them), carries one out as
 // ColourSequence would and returns how many bytes it took; 0 when they hold none of them or
@@ -216,8 +302,11 @@ void SettleColours(Machine& m) {
 size_t ProgramColour(Machine& m, const uint8_t* p, size_t n) {
   AnsiState& a = m.ansiDisplay;
   ScreenModel& s = m.screen;
-  if (n < 2 || (p[0] != '0' && p[0] != '1')) return 0;
   if (a.resetSeen || a.attrSeen || a.foreSeen || a.backSeen) return 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n >= 8) return ProgramColourInWord(m, p);
+  }
+  if (n < 2 || (p[0] != '0' && p[0] != '1')) return 0;
   const bool bold = p[0] == '1';
   if (p[1] == 'm') {
     if (bold) return 0;  // ESC[1m is no string of the colour layer
@@ -384,7 +473,7 @@ void AnsiWrite(Machine& m, const Str255& text) {
         Cell* cell = s.Row(s.cursorY) + (s.cursorX - 1);
         const uint8_t attr = s.textAttr;
         s.cursorX += static_cast<int>(n);
-        for (size_t k = 0; k < n; ++k) cell[k] = Cell{p[i + k], attr};
+        StoreCells(cell, p + i, n, attr);
       } else {
         s.PutGlyphs(p + i, n);
       }
