@@ -92,12 +92,14 @@ TEST(BadInput, HostList) {
       {"a directory bearing the list's name: access denied at the open",
        [](TestMachine& t) { std::filesystem::create_directories(t.C("ZOTH/3RDPARTY.DAT")); },
        kDosAccessDenied, "", "Runtime error 005 at 1000:0010."},
+#ifndef _WIN32  // wine, like Windows without the right to, makes no symlinks
       {"a dangling symlink: file not found at the open",
        [](TestMachine& t) {
          std::filesystem::create_directories(t.C("ZOTH"));
          std::filesystem::create_symlink(t.C("ZOTH/gone.dat"), t.C("ZOTH/3RDPARTY.DAT"));
        },
        kDosFileNotFound, "", "Runtime error 002 at 1000:0010."},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

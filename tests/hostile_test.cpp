@@ -84,18 +84,32 @@ struct Printed {
   std::string out, err;
 };
 
+// The whole of what was written to a scratch file opened with fopen.
+std::string ReadBack(std::FILE* f) {
+  std::string text;
+  std::rewind(f);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
 Printed Print(const ProgramEnd& end) {
-  char* outBuf = nullptr;
-  char* errBuf = nullptr;
-  size_t outLen = 0, errLen = 0;
-  std::FILE* out = open_memstream(&outBuf, &outLen);
-  std::FILE* err = open_memstream(&errBuf, &errLen);
+  static int serial = 0;
+  std::filesystem::path dir = std::filesystem::temp_directory_path();
+  std::string stem = "vorlan-print-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+  std::filesystem::path outPath = dir / (stem + ".out"), errPath = dir / (stem + ".err");
+  std::FILE* out = std::fopen(outPath.string().c_str(), "w+b");
+  std::FILE* err = std::fopen(errPath.string().c_str(), "w+b");
+  if (!out || !err) {
+    ADD_FAILURE() << "cannot open scratch files in " << dir;
+    return {};
+  }
   PrintProgramEnd(end, out, err);
-  std::fclose(out);
-  std::fclose(err);
-  Printed p{std::string(outBuf, outLen), std::string(errBuf, errLen)};
-  std::free(outBuf);
-  std::free(errBuf);
+  Printed p{ReadBack(out), ReadBack(err)};
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
   return p;
 }
 
@@ -191,6 +205,7 @@ TEST(HostileNames, EveryMessageOutsideTheScreenShowsThemVisibly) {
       EXPECT_EQ(Lines(p.err), 1u);
       EXPECT_NE(p.err.find(shown), std::string::npos) << p.err;
     }
+#ifndef _WIN32  // the Windows console has no TERM
     // The line that names an unusable TERM.
     {
       std::string line = TerminalProblem(name.c_str());
@@ -199,10 +214,14 @@ TEST(HostileNames, EveryMessageOutsideTheScreenShowsThemVisibly) {
       EXPECT_TRUE(TerminalSafe(p.err)) << p.err;
       EXPECT_EQ(Lines(p.err), 1u);
     }
+#endif
   }
 }
 
 TEST(TerminalProblem, NamesTermAndWhatIsNeeded) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows console has no TERM";
+#endif
   struct Case {
     const char* term;
     const char* says;  // nullptr: usable
@@ -230,6 +249,9 @@ TEST(TerminalProblem, NamesTermAndWhatIsNeeded) {
 // A host folder that bears the control characters really exists, with a host list in it:
 // only the refusal keeps the forged line out of the list.
 TEST(ControlCharacters, NeverWrittenIntoTheHostListOrTheRecord) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows holds no folder named with control characters";
+#endif
   const std::string folder = "zo\r\nGRIM * C:";
   const std::string list = "; modules\r\nGRIM * C:\\ZOTH\\GRIM\\\r\n";
   for (const char* how : {"stored", "registered"}) {

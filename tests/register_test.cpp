@@ -302,7 +302,13 @@ TEST(RegisterModule, FileFaultsEndWithTheDosErrorAndLeaveTheListWhole) {
     std::function<void(HostListFixture&)> arrange;
     int code;
   } cases[] = {
-      {"read-only host list", [](HostListFixture& f) { chmod(f.List().c_str(), 0444); }, 5},
+      {"read-only host list",
+       [](HostListFixture& f) {
+         std::filesystem::permissions(f.List(), std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+       },
+       5},
       {"host list is a directory",
        [](HostListFixture& f) {
          std::filesystem::remove(f.List());

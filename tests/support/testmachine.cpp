@@ -3,10 +3,30 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
 #include "host/hostfiles.h"
+
+namespace {
+
+// Removes the tree at path, read-only folders and files included (Windows deletes no
+// read-only file), ignoring failures.
+void RemoveTree(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_symlink(ec)) continue;
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path, ec);
+}
+
+}  // namespace
 
 std::string EntryLines(std::string_view hostDir) {
   return "Vorlan * " + std::string(hostDir) + "\r\n" + std::string(kEntryTitle) + "\r\n";
@@ -26,8 +46,13 @@ TestMachine::TestMachine(TestDrive drive) {
   static int serial = 0;
   std::filesystem::path base = std::filesystem::temp_directory_path();
   if (drive == TestDrive::kMemory && std::filesystem::is_directory("/dev/shm")) base = "/dev/shm";
-  root = base / ("vorlan-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-  std::filesystem::remove_all(root);
+  // The process number alone repeats from run to run under wine, and a folder that could
+  // not be removed (wine's std::filesystem gives up on paths past 260 characters) must not
+  // be found by a later run: the start time of the run tells them apart.
+  static const long long run = static_cast<long long>(std::time(nullptr));
+  root = base / ("vorlan-test-" + std::to_string(::getpid()) + "-" + std::to_string(run) + "-" +
+                 std::to_string(serial++));
+  RemoveTree(root);
   std::filesystem::create_directories(root / "C");
   DriveMap map;
   map.drives['C'] = (root / "C").string();
@@ -37,11 +62,7 @@ TestMachine::TestMachine(TestDrive drive) {
 
 TestMachine::~TestMachine() {
   hostFiles.reset();
-  if (root.empty()) return;
-  std::error_code ec;
-  std::filesystem::permissions(root, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(root, ec);
+  if (!root.empty()) RemoveTree(root);
 }
 
 RunOutcome RunUntilEnd(const std::function<void()>& f) {
