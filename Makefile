@@ -5,6 +5,8 @@
 # make uninstall  remove exactly the files that make install puts there
 # make deb        build the Debian package $(BUILD)/vorlan-install_VERSION_ARCH.deb
 # make screenshots  remake the README's pictures of the screens in $(SHOTS) (tmux, ansilove)
+# make windows       cross-build build-windows/vorlan-install.exe with mingw-w64 (one static .exe)
+# make test-windows  build the Windows tests and run them under wine, with the wine e2e subset
 # make fuzz   build the fuzz targets with clang and the sanitizers and run each briefly
 # make bench  build and run the benchmarks, then the end-to-end figures (bench/measure.py)
 
@@ -14,8 +16,12 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 SHOTS ?= docs/pictures
+WINBUILD ?= build-windows
+WINE_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake
+# The Windows tests run in a wine prefix of their own, made on first use.
+WINE_ENV = WINEPREFIX=$(abspath $(WINBUILD))/wineprefix WINEDEBUG=-all
 
-.PHONY: all test demo install uninstall deb screenshots fuzz bench sanitize clean
+.PHONY: all test demo install uninstall deb screenshots fuzz bench sanitize clean windows test-windows
 
 # The program alone: the tests are configured by make test only.
 all:
@@ -62,5 +68,15 @@ bench:
 	./build-bench/bench/vorlan_bench
 	python3 bench/measure.py build-bench/vorlan-install
 
+windows:
+	cmake -S . -B $(WINBUILD) $(WINE_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release -DVORLAN_TESTS=OFF >/dev/null
+	cmake --build $(WINBUILD) -j $(JOBS) --target vorlan-install
+
+test-windows:
+	cmake -S . -B $(WINBUILD) $(WINE_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release -DVORLAN_WERROR=ON -DVORLAN_TESTS=ON >/dev/null
+	cmake --build $(WINBUILD) -j $(JOBS)
+	test -f $(WINBUILD)/wineprefix/system.reg || $(WINE_ENV) wineboot -i >/dev/null 2>&1
+	$(WINE_ENV) ctest --test-dir $(WINBUILD) --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-bench
+	rm -rf $(BUILD) build-sanitize build-fuzz build-bench $(WINBUILD)

@@ -1,0 +1,219 @@
+"""The end-to-end subset of the Windows build: the .exe under wine in an 80x25 tmux session,
+where wine shows the Windows console on the terminal.
+
+The journeys of the Linux tests that hold unchanged on Windows run as they are: the main
+menu, Page Up, Page Down and F9 as scan codes, the install and uninstall journey with the
+files compared byte for byte, a full host list, Ctrl-C in a lock wait. The cases below them
+check what differs in how it is checked, not in what the program does:
+
+- wine's console in a terminal does not repaint the operator's screen buffer when the
+  program gives it back, so the screen after the end still shows the last frame; the Linux
+  tests that wait for it to go away are replaced by ones that check the exit code, the
+  terminal settings and the files.
+- wine's console sends light grey on black as the terminal's own colours, so the colour
+  check compares each cell's colours, not the bytes of the codes.
+- wine sends no resize to the console, so the small console's notice is checked at start.
+- The program runs on Windows paths: --drive gets them with backslashes and with slashes.
+
+VORLAN_BIN names e2e/wine-run, VORLAN_EXE the .exe and WINEPREFIX a prefix wineboot made.
+"""
+
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_install  # noqa: E402
+import test_menu  # noqa: E402
+import tmuxlib  # noqa: E402
+from ptylib import ENTRY, read_file, record  # noqa: E402
+
+MENU = tmuxlib.expected_screen("main_menu.txt")
+
+# Run as the Linux tests wrote them.
+UNCHANGED = [
+    (test_menu.MainMenu, ["test_page_down_acts_as_q",
+                          "test_f9_shows_the_credits_and_a_key_comes_back",
+                          "test_page_up_acts_as_i",
+                          "test_exit_ends_with_code_0_and_the_terminal_restored"]),
+    (test_install.Journeys, ["test_install_then_install_again_and_uninstall",
+                             "test_a_full_host_list_is_refused",
+                             "test_ctrl_c_ends_a_lock_wait_that_never_ends"]),
+]
+
+_SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+# ANSI colour numbers (red is 1) to the PC's (red is 4), both ways alike.
+_PC = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+def cell_colours(line):
+    """The (character, foreground, background) of each cell of a `capture-pane -e` line, in
+    the PC's colour numbers; None for the terminal's own colours."""
+    cells, fore, back, bold = [], None, None, False
+    pos = 0
+    for m in list(_SGR.finditer(line)) + [None]:
+        end = m.start() if m else len(line)
+        for ch in line[pos:end]:
+            f = fore if fore is None or not bold or fore >= 8 else fore + 8
+            cells.append((ch, f, back))
+        if not m:
+            break
+        pos = m.end()
+        params = [int(p) if p else 0 for p in re.split("[;:]", m.group(1))] or [0]
+        for p in params:
+            if p == 0:
+                fore, back, bold = None, None, False
+            elif p == 1:
+                bold = True
+            elif p == 22:
+                bold = False
+            elif 30 <= p <= 37:
+                fore = _PC[p - 30]
+            elif p == 39:
+                fore = None
+            elif 90 <= p <= 97:
+                fore = _PC[p - 90] + 8
+            elif 40 <= p <= 47:
+                back = _PC[p - 40]
+            elif p == 49:
+                back = None
+    return cells
+
+
+class WineScreens(unittest.TestCase):
+    def test_main_menu_screen_cursor_and_colours(self):
+        with tmuxlib.Session() as s:
+            s.wait_for(lambda r: r == MENU, "the main menu")
+            rows = s.wait_stable()
+            self.assertEqual(rows, MENU, "\n" + tmuxlib.diff(MENU, rows))
+            self.assertEqual(s.cursor(), (len("  Your command, Master : ") + 1, 19))
+            coloured = s.capture(colours=True)
+            # (row, the text, where it starts, its PC colour); light grey on black may show
+            # as the terminal's own colours.
+            spots = [(2, "Installing The Vorlan Quessel", 3, 15),
+                     (3, "-=-=-=", 3, 2),
+                     (8, "same", 13, 10),
+                     (8, "Z.O.T.H.", 36, 4),
+                     (11, "I", 6, 5),
+                     (11, "nstall", 8, 2),
+                     (11, "T", 15, 13),
+                     (16, "Install", 3, 5),
+                     (19, "Master", 17, 4)]
+            for row, text, col, colour in spots:
+                cells = cell_colours(coloured[row - 1])
+                got = cells[col - 1:col - 1 + len(text)]
+                self.assertEqual("".join(c[0] for c in got), text, "row %d" % row)
+                for ch, fore, back in got:
+                    self.assertEqual(fore, colour, "row %d %r: %r" % (row, text, ch))
+                    self.assertIn(back, (None, 0), "row %d %r: %r" % (row, text, ch))
+
+    def test_small_console_gets_the_notice(self):
+        with tmuxlib.Session(width=60, height=20) as s:
+            rows = s.wait_for_text("It is 60 x 20 now.")
+            self.assertIn("The terminal is too small.", "\n".join(rows))
+            self.assertNotIn("Vorlan", "\n".join(rows))
+            # Keys typed under it are not acted on: Exit would end the program.
+            s.send_keys("e")
+            s.send_keys("Space")
+            s.wait_stable()
+            self.assertTrue(s.running())
+            s.send_keys("C-c")
+            self.assertEqual(s.exit_code(), 130)
+
+
+class WineEndings(unittest.TestCase):
+    def setUp(self):
+        self.s = tmuxlib.Session()
+        self.addCleanup(self.s.close)
+        self.list = os.path.join(self.s.drive, "C", "ZOTH", "3RDPARTY.DAT")
+        self.config = os.path.join(self.s.drive, "C", "Vorlan.Cfg")
+        with open(self.list, "rb") as f:
+            self.original = f.read()
+
+    def test_ctrl_c_at_the_menu(self):
+        self.s.start()
+        self.s.wait_for(lambda r: r == MENU, "the main menu")
+        self.s.send_keys("C-c")
+        self.assertEqual(self.s.exit_code(), 130)
+        before, after = self.s.stty()
+        self.assertTrue(before)
+        self.assertEqual(before, after)
+        self.assertEqual(read_file(self.list), self.original)
+
+    def test_ctrl_c_at_the_pause_after_the_list_was_written(self):
+        # The host list is written before the pause, the record after it: Ctrl-C there leaves
+        # the new list whole and no record, no lock and no stray file.
+        self.s.start()
+        self.s.wait_for(lambda r: r == MENU, "the main menu")
+        self.s.send_keys("i")
+        self.s.wait_for_text("Please enter your ZOTH path")
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("<MORE>")
+        self.s.send_keys("C-c")
+        self.assertEqual(self.s.exit_code(), 130)
+        self.assertEqual(read_file(self.list), self.original + ENTRY)
+        self.assertIsNone(read_file(self.config))
+        self.assertEqual(sorted(os.listdir(os.path.join(self.s.drive, "C"))), ["ZOTH"])
+        self.assertEqual(sorted(os.listdir(os.path.join(self.s.drive, "C", "ZOTH"))),
+                         ["3RDPARTY.DAT", "ZOTH.TXT"])
+
+    def test_a_read_only_host_list_ends_with_the_run_time_error(self):
+        os.chmod(self.list, 0o444)  # wine shows a file without write permission as read-only
+        self.s.start()
+        self.s.wait_for(lambda r: r == MENU, "the main menu")
+        self.s.send_keys("i")
+        self.s.wait_for_text("Please enter your ZOTH path")
+        self.s.send_keys("Enter")
+        self.assertEqual(self.s.exit_code(), 5)
+        self.s.wait_for(lambda r: re.search(r"Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.",
+                                            "\n".join(r)), "the report")
+        self.assertEqual(read_file(self.list), self.original)
+
+
+class WinePaths(unittest.TestCase):
+    def install_through(self, drive_arg):
+        # The program starts outside drive C:, which only the option maps.
+        session = tmuxlib.Session(cwd=".")
+        session.args = ["--drive", drive_arg(os.path.join(session.drive, "C"))]
+        with session as s:
+            s.wait_for(lambda r: r == MENU, "the main menu")
+            s.send_keys("i")
+            s.wait_for_text("Please enter your ZOTH path")
+            s.send_keys("Enter")
+            s.wait_for_text("<MORE>")
+            s.send_keys("Space")
+            s.wait_for(lambda r: r == MENU, "the main menu again")
+            s.send_keys("e")
+            s.wait_for_text("<MORE>")
+            s.send_keys("Space")
+            self.assertEqual(s.exit_code(), 0)
+            c = os.path.join(s.drive, "C")
+            self.assertEqual(read_file(os.path.join(c, "ZOTH", "3RDPARTY.DAT"))[-len(ENTRY):],
+                             ENTRY)
+            self.assertEqual(read_file(os.path.join(c, "Vorlan.Cfg")), record(b"C:\\zoth\\"))
+
+    def test_drive_with_backslashes(self):
+        # wine's drive Z: is the root of the Linux file system.
+        self.install_through(lambda d: "C=Z:" + d.replace("/", "\\"))
+
+    def test_drive_with_slashes(self):
+        self.install_through(lambda d: "C=Z:" + d)
+
+
+def suite():
+    loader = unittest.TestLoader()
+    tests = unittest.TestSuite()
+    for case, names in UNCHANGED:
+        for name in names:
+            tests.addTest(case(name))
+    for case in (WineScreens, WineEndings, WinePaths):
+        tests.addTests(loader.loadTestsFromTestCase(case))
+    return tests
+
+
+if __name__ == "__main__":
+    if not os.environ.get("VORLAN_EXE") or not os.environ.get("WINEPREFIX"):
+        sys.exit("VORLAN_EXE and WINEPREFIX must be set")
+    result = unittest.TextTestRunner(verbosity=2).run(suite())
+    sys.exit(0 if result.wasSuccessful() else 1)

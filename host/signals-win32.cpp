@@ -1,0 +1,139 @@
+// The console's control events and the waits, over Win32. The control handler runs on a
+// thread of its own: it only records the event and sets the wake event, which every wait of
+// the program watches, so Ctrl-C, Ctrl-Break and closing the console window end the program
+// from a wait (ProgramEnd with 130, as Ctrl-C on Linux), never inside a file write. Windows
+// ends the process as soon as the handler of a close, log-off or shut-down returns, so that
+// handler holds on until the main thread has given the console back and ends the process
+// itself.
+//
+// The console's input handle is signalled for every input record, not only for keys: a wait
+// for keys takes the other records off the queue itself and acts on a resize, so it sleeps
+// until a key is there.
+
+#include <io.h>
+#include <windows.h>
+
+#include <csignal>
+
+#include "host/signals.h"
+#include "machine/runerror.h"
+
+namespace {
+
+HANDLE wakeEvent = nullptr;
+volatile LONG endEvent = -1;  // the control event that ends the program, -1 for none
+void (*resizeHandler)() = nullptr;
+bool handlerInstalled = false;
+
+constexpr int kInterruptedExit = 128 + SIGINT;
+// How long a close handler holds on; Windows gives it 5 seconds.
+constexpr DWORD kCloseGraceMs = 4500;
+
+BOOL WINAPI OnControlEvent(DWORD type) {
+  InterlockedCompareExchange(&endEvent, static_cast<LONG>(type), -1);
+  if (wakeEvent) SetEvent(wakeEvent);
+  if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) {
+    Sleep(kCloseGraceMs);
+  }
+  return TRUE;
+}
+
+void HandleEvents() {
+  if (endEvent != -1) throw ProgramEnd{kInterruptedExit, {}, {}};
+}
+
+// Takes the records that are not key presses off the front of the console's input queue,
+// acting on a resize. True when a key press is at the front, false when the queue is empty.
+// A handle that is not a console counts as readable when signalled.
+bool KeyAtFront(HANDLE in) {
+  for (;;) {
+    INPUT_RECORD rec;
+    DWORD got = 0;
+    if (!PeekConsoleInputW(in, &rec, 1, &got)) return true;
+    if (got == 0) return false;
+    if (rec.EventType == KEY_EVENT && rec.Event.KeyEvent.bKeyDown) return true;
+    if (!ReadConsoleInputW(in, &rec, 1, &got)) return true;
+    if (rec.EventType == WINDOW_BUFFER_SIZE_EVENT && resizeHandler) resizeHandler();
+  }
+}
+
+long long NowNs() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<long long>(static_cast<double>(now.QuadPart) * 1e9 /
+                                static_cast<double>(frequency.QuadPart));
+}
+
+DWORD MsUntil(const timespec& deadline) {
+  long long ns = (deadline.tv_sec * 1000000000LL + deadline.tv_nsec) - NowNs();
+  if (ns <= 0) return 0;
+  long long ms = (ns + 999999) / 1000000;  // rounded up, so a wait never ends early
+  return ms > 1000000 ? 1000000 : static_cast<DWORD>(ms);
+}
+
+}  // namespace
+
+bool InstallSignalHandlers() {
+  wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!wakeEvent) return false;
+  endEvent = -1;
+  handlerInstalled = SetConsoleCtrlHandler(OnControlEvent, TRUE) != 0;
+  if (!handlerInstalled) {
+    CloseHandle(wakeEvent);
+    wakeEvent = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void RestoreSignalHandlers() {
+  // A close handler still holding on keeps the process alive until the program ends it.
+  if (handlerInstalled) SetConsoleCtrlHandler(OnControlEvent, FALSE);
+  handlerInstalled = false;
+  resizeHandler = nullptr;
+}
+
+void SetResizeHandler(void (*handler)()) {
+  resizeHandler = handler;
+}
+
+bool WaitReadable(int fd, const timespec* deadline) {
+  HANDLE in = fd >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(fd)) : INVALID_HANDLE_VALUE;
+  if (fd >= 0 && in == INVALID_HANDLE_VALUE) throw ProgramEnd{kInterruptedExit, {}, {}};
+  for (;;) {
+    HandleEvents();
+    // Without the handlers (in tests) there is no wake event to watch.
+    HANDLE handles[2];
+    DWORD count = 0;
+    DWORD wakeIndex = MAXDWORD, inIndex = MAXDWORD;
+    if (wakeEvent) handles[wakeIndex = count++] = wakeEvent;
+    if (in != INVALID_HANDLE_VALUE) handles[inIndex = count++] = in;
+    DWORD timeout = deadline ? MsUntil(*deadline) : INFINITE;
+    DWORD r = count ? WaitForMultipleObjects(count, handles, FALSE, timeout)
+                    : (SleepEx(timeout, FALSE), WAIT_TIMEOUT);
+    if (r == WAIT_OBJECT_0 + wakeIndex) continue;  // the event is acted on at the top of the loop
+    if (r == WAIT_OBJECT_0 + inIndex) {
+      if (KeyAtFront(in)) return true;
+      continue;
+    }
+    if (r == WAIT_TIMEOUT) {
+      if (deadline && MsUntil(*deadline) == 0) return false;
+      continue;
+    }
+    // The console has gone.
+    throw ProgramEnd{kInterruptedExit, {}, {}};
+  }
+}
+
+timespec MonotonicAfterMs(long ms) {
+  long long ns = NowNs() + static_cast<long long>(ms) * 1000000LL;
+  timespec t;
+  t.tv_sec = static_cast<time_t>(ns / 1000000000LL);
+  t.tv_nsec = static_cast<long>(ns % 1000000000LL);
+  return t;
+}
