@@ -127,7 +127,7 @@ class WineEndings(unittest.TestCase):
         self.s = tmuxlib.Session()
         self.addCleanup(self.s.close)
         self.list = os.path.join(self.s.drive, "C", "ZOTH", "3RDPARTY.DAT")
-        self.config = os.path.join(self.s.drive, "C", "Vorlan.Cfg")
+        self.config = os.path.join(self.s.drive, "C", "VORLAN.CFG")
         with open(self.list, "rb") as f:
             self.original = f.read()
 
@@ -191,7 +191,7 @@ class WinePaths(unittest.TestCase):
             c = os.path.join(s.drive, "C")
             self.assertEqual(read_file(os.path.join(c, "ZOTH", "3RDPARTY.DAT"))[-len(ENTRY):],
                              ENTRY)
-            self.assertEqual(read_file(os.path.join(c, "Vorlan.Cfg")), record(b"C:\\zoth\\"))
+            self.assertEqual(read_file(os.path.join(c, "VORLAN.CFG")), record(b"C:\\zoth\\"))
 
     def test_drive_with_backslashes(self):
         # wine's drive Z: is the root of the Linux file system.

@@ -1,6 +1,7 @@
 // Finding the host path of a resolved DOS name on Windows. Windows itself matches names
 // without regard to case, and gives each entry's name as it is stored, so every component is
-// looked up once and the stored name goes into the path. DOS names are CP437 bytes; their
+// looked up once and the stored name goes into the path; a new file gets its name in upper
+// case, as DOS creates it. DOS names are CP437 bytes; their
 // characters become the Unicode characters DOS shows for them. Names Windows cannot hold (one
 // of < > : " | ? * or a control character, or a device name such as CON or LPT1) are never
 // passed on, so no wildcard is expanded and no device is opened.
@@ -17,6 +18,10 @@ namespace {
 
 char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -64,6 +69,12 @@ DosError LookupFailure(int code, const DosPath& path, const std::string& hostPat
 
 }  // namespace
 
+std::string DosCaseName(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = Upper(c);
+  return upper;
+}
+
 bool SameNameCaseBlind(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -108,7 +119,7 @@ DosResult<std::string> HostPathOf(const DosPath& path, const DriveMap& map) {
             LookupFailure(code, path, host, missing ? "no such folder" : SystemErrorText(err));
         return result;
       }
-      host = Join(host, name);  // a new file gets the name as given
+      host = Join(host, HostName(DosCaseName(path.parts[i])));  // as DOS names a new file
       continue;
     }
     FindClose(find);

@@ -3,8 +3,9 @@
 // The flow is that of the POSIX program, step for step; what differs is where each thing
 // comes from (the console instead of a terminal and TERM, USERPROFILE instead of HOME).
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,17 +27,6 @@
 #include "machine/runerror.h"
 
 namespace {
-
-TerminalMirror* activeMirror = nullptr;
-TerminalKeys* activeKeys = nullptr;
-
-void OnResize() {
-  if (!activeMirror) return;
-  bool wasTooSmall = activeMirror->TooSmall();
-  activeMirror->Resized();
-  // What was typed while the notice was up was typed blind: it is not acted on.
-  if (wasTooSmall && !activeMirror->TooSmall() && activeKeys) activeKeys->DropTyped();
-}
 
 // The arguments as the shell gave them, in UTF-8; argv holds them in the ANSI code page,
 // which cannot hold every folder name.
@@ -149,7 +139,7 @@ class Utf8Console {
   UINT saved_;
 };
 
-int Run(int argc, char** argv, void (*body)()) {
+int Run(int argc, char** argv, void (*body)(Machine& m)) {
   std::vector<std::string> args = Arguments(argc, argv);
   std::optional<std::string> cwd = WorkingDirectory();
   if (!cwd) {
@@ -192,12 +182,14 @@ int Run(int argc, char** argv, void (*body)()) {
     PrintMessage(stderr, "vorlan-install: cannot set up the console");
     return 2;
   }
-  activeMirror = mirror.get();
-  SetResizeHandler(OnResize);
-
   TerminalKeys keys(0);
   keys.IgnoreWhile([&mirror] { return mirror->TooSmall(); });
-  activeKeys = &keys;
+  SetResizeHandler([shown = mirror.get(), &keys] {
+    bool wasTooSmall = shown->TooSmall();
+    shown->Resized();
+    // What was typed while the notice was up was typed blind: it is not acted on.
+    if (wasTooSmall && !shown->TooSmall()) keys.DropTyped();
+  });
   HostClock clock;
   std::unique_ptr<FileService> files = MakeHostFileService(cl.map);
   Machine machine;
@@ -205,13 +197,12 @@ int Run(int argc, char** argv, void (*body)()) {
   machine.clock = &clock;
   machine.files = files.get();
   machine.display = mirror.get();
-  SetMachine(&machine);
 
   ProgramEnd end;
   bool internalError = false;
   std::string internalText;
   try {
-    body();
+    body(machine);
   } catch (const ProgramEnd& e) {
     end = e;
   } catch (const std::exception& e) {
@@ -220,10 +211,8 @@ int Run(int argc, char** argv, void (*body)()) {
   }
   // The console is given back on every way out, after the last frame was shown.
   mirror->Show(machine.screen);
-  SetMachine(nullptr);
+  SetResizeHandler({});
   files.reset();  // created files that were never closed go, the old ones stay
-  activeMirror = nullptr;
-  activeKeys = nullptr;
   mirror->Close();
   mirror.reset();
   RestoreSignalHandlers();
@@ -243,7 +232,7 @@ void PrintProgramEnd(const ProgramEnd& end, std::FILE* out, std::FILE* err) {
   for (const std::string& line : end.stderrLines) PrintMessage(err, line);
 }
 
-int RunProgram(int argc, char** argv, void (*body)()) {
+int RunProgram(int argc, char** argv, void (*body)(Machine& m)) {
   Utf8Console console;
   return Run(argc, argv, body);
 }

@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <csignal>
+#include <utility>
 
 #include "host/signals.h"
 #include "machine/runerror.h"
@@ -22,7 +23,7 @@ namespace {
 
 HANDLE wakeEvent = nullptr;
 volatile LONG endEvent = -1;  // the control event that ends the program, -1 for none
-void (*resizeHandler)() = nullptr;
+std::function<void()> resizeHandler;
 bool handlerInstalled = false;
 
 constexpr int kInterruptedExit = 128 + SIGINT;
@@ -98,8 +99,8 @@ void RestoreSignalHandlers() {
   resizeHandler = nullptr;
 }
 
-void SetResizeHandler(void (*handler)()) {
-  resizeHandler = handler;
+void SetResizeHandler(std::function<void()> handler) {
+  resizeHandler = std::move(handler);
 }
 
 bool WaitReadable(int fd, const timespec* deadline) {
