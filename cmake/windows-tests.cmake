@@ -17,7 +17,7 @@ add_subdirectory(${VORLAN_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL)
 # own tests are the *-win32_test.cpp files.
 file(GLOB test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
 list(FILTER test_srcs EXCLUDE REGEX "-posix_test\\.cpp$")
-list(FILTER test_srcs EXCLUDE REGEX "/(hostfiles|filehelp)_test\\.cpp$")
+list(FILTER test_srcs EXCLUDE REGEX "/(hostfiles|filehelp|rootrun)_test\\.cpp$")
 add_executable(vorlan_tests ${test_srcs} tests/reference_display.cpp)
 target_link_libraries(vorlan_tests PRIVATE testsupport refstreams GTest::gtest GTest::gtest_main)
 target_compile_options(vorlan_tests PRIVATE ${vorlan_warnings})

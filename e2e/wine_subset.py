@@ -39,7 +39,7 @@ UNCHANGED = [
                           "test_exit_ends_with_code_0_and_the_terminal_restored"]),
     (test_install.Journeys, ["test_install_then_install_again_and_uninstall",
                              "test_a_full_host_list_is_refused",
-                             "test_ctrl_c_ends_a_lock_wait_that_never_ends"]),
+                             "test_ctrl_c_ends_a_lock_wait"]),
 ]
 
 _SGR = re.compile(r"\x1b\[([0-9;:]*)m")

@@ -5,8 +5,9 @@
 // one with MoveFileExW (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). Until then the
 // old file is untouched; a created file that is abandoned, or whose Close fails, is deleted.
 // A read-only file is never replaced or erased: access denied, as on DOS. A file that did not
-// exist is moved into place without MOVEFILE_REPLACE_EXISTING, so it is created exclusively:
-// when another program created it meanwhile, that one's file stays and Close fails.
+// exist is moved into place without MOVEFILE_REPLACE_EXISTING: when another program created
+// it meanwhile, that one's file stays and Close fails. A lock file is created exclusively
+// (CreateNew, CREATE_NEW). New files that a killed run left behind are removed.
 //
 // GetLastError codes below 19 are DOS's own error numbers; the others are mapped to the
 // numbers the program reports on Linux for the same failures.
@@ -15,6 +16,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/hostfiles.h"
 #include "host/hostpath.h"
@@ -66,6 +68,31 @@ std::string DirName(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 2 && path[1] == ':') return path.substr(0, 3);
   return path.substr(0, slash);
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The process id of a leftover new file named prefix + "PID-N"; 0 for any other name.
+DWORD LeftoverPid(const std::string& name, const std::string& prefix) {
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  std::string rest = name.substr(prefix.size());
+  size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 9 || dash + 1 == rest.size()) return 0;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (i != dash && (rest[i] < '0' || rest[i] > '9')) return 0;
+  }
+  return static_cast<DWORD>(std::stoul(rest.substr(0, dash)));
+}
+
+// True when no process has the id pid any more.
+bool ProcessGone(DWORD pid) {
+  HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!p) return GetLastError() == ERROR_INVALID_PARAMETER;
+  bool ended = WaitForSingleObject(p, 0) == WAIT_OBJECT_0;
+  CloseHandle(p);
+  return ended;
 }
 
 std::string BaseName(const std::string& path) {
@@ -202,6 +229,28 @@ class HostFileService : public FileService {
     return result;
   }
 
+  DosError CreateNew(const Str255& dosName) override {
+    const char* op = "create";
+    DosResult<std::string> host = Find(op, dosName);
+    if (!host.ok()) return host.error;
+    // CREATE_NEW fails for any entry of that name, a symbolic link included, which is not
+    // followed.
+    HANDLE h = CreateFileW(NativePath(host.value).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD err = GetLastError();
+      if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) {
+        return Failure(kDosAccessDenied, op, dosName, host.value, "it exists");
+      }
+      return Failure(DosCodeOf(err, kDosDiskWriteError), op, dosName, host.value, err);
+    }
+    if (!CloseHandle(h)) {
+      DWORD err = GetLastError();
+      return Failure(kDosDiskWriteError, op, dosName, host.value, err);
+    }
+    return {};
+  }
+
   DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override {
     const char* op = "read";
     DosResult<size_t> result;
@@ -273,14 +322,27 @@ class HostFileService : public FileService {
     open_.erase(h);
   }
 
+  DosResult<FileLocation> Locate(const Str255& dosName) override {
+    DosResult<FileLocation> result;
+    DosResult<std::string> host = Find("locate", dosName);
+    if (!host.ok()) {
+      result.error = host.error;
+      return result;
+    }
+    result.value.hostPath = host.value;
+    // Find resolved the name already, so this cannot fail.
+    result.value.dosPath = DosPathText(ResolveDosName(dosName.view(), map_).value);
+    return result;
+  }
+
  private:
   static DosError Failure(int code, const char* op, const std::string& dosName,
                           const std::string& hostPath, DWORD err) {
-    return DosError{code, op, dosName, DisplayPath(hostPath), SystemErrorText(err)};
+    return DosError{code, op, dosName, hostPath, SystemErrorText(err)};
   }
   static DosError Failure(int code, const char* op, const std::string& dosName,
                           const std::string& hostPath, const char* why) {
-    return DosError{code, op, dosName, DisplayPath(hostPath), why};
+    return DosError{code, op, dosName, hostPath, why};
   }
   static DosError Failure(int code, const char* op, const Str255& dosName,
                           const std::string& hostPath, DWORD err) {
@@ -368,14 +430,36 @@ class HostFileService : public FileService {
     return {};
   }
 
+  // Removes the new files that killed runs left beside the file of stem in dir: the exact
+  // name pattern of OpenTemp, a file, and a process that is gone.
+  static void RemoveLeftovers(const std::string& dir, const std::string& stem) {
+    std::string prefix = "." + stem + ".new-";
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileExW(NativePath(Join(dir, prefix + "*")).c_str(), FindExInfoBasic,
+                                   &found, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return;
+    std::vector<std::string> gone;
+    do {
+      std::string name = Utf8FromWide(found.cFileName);
+      DWORD pid = LeftoverPid(name, prefix);
+      if (pid == 0 || pid == GetCurrentProcessId() || !ProcessGone(pid)) continue;
+      if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+        continue;
+      }
+      gone.push_back(name);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    for (const std::string& name : gone) DeleteFileW(NativePath(Join(dir, name)).c_str());
+  }
+
   // Makes the new file beside the one it replaces.
   DosError OpenTemp(const char* op, OpenFile& file) {
     std::string dir = DirName(file.hostPath);
     std::string stem = BaseName(file.hostPath).substr(0, 64);
+    RemoveLeftovers(dir, stem);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string temp = (dir.back() == '/' ? dir : dir + "/") + "." + stem + ".new-" +
-                         std::to_string(GetCurrentProcessId()) + "-" +
-                         std::to_string(++tempSerial_);
+      std::string temp = Join(dir, "." + stem + ".new-") + std::to_string(GetCurrentProcessId()) +
+                         "-" + std::to_string(++tempSerial_);
       HANDLE h = CreateFileW(NativePath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h == INVALID_HANDLE_VALUE) {

@@ -64,7 +64,7 @@ DosError LookupFailure(int code, const DosPath& path, const std::string& hostPat
   std::string name;
   for (const std::string& part : path.parts) name += "\\" + part;
   return DosError{code, "find", std::string{path.drive, ':'} + (name.empty() ? "\\" : name),
-                  DisplayPath(hostPath), why};
+                  hostPath, why};
 }
 
 }  // namespace

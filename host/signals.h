@@ -4,7 +4,9 @@
 // SIGHUP end the program from the wait (ProgramEnd with 128 + the signal's number), which is
 // never inside a file write; SIGWINCH calls the resize handler and the wait goes on.
 
+#ifndef _WIN32
 #include <termios.h>
+#endif
 
 #include <cstddef>
 #include <ctime>
@@ -21,11 +23,13 @@ bool InstallSignalHandlers();
 // Puts the signals back as they were and closes the pipe.
 void RestoreSignalHandlers();
 
+#ifndef _WIN32  // Windows has no fatal signals to catch: the console gives itself back
 // What a fatal signal does to give the terminal back: write bytes (at most 1024) to fd 1 as
 // they stand, and put modes back on fd 0.
 void ArmTerminalRestore(const char* bytes, size_t n, const termios& modes);
 // From now on a fatal signal leaves the terminal alone.
 void DisarmTerminalRestore();
+#endif
 
 // Called in a wait after the terminal was resized; an empty function for none.
 void SetResizeHandler(std::function<void()> handler);

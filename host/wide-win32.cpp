@@ -55,14 +55,6 @@ std::string HostPathFromNative(std::wstring_view path) {
   return Utf8FromWide(p);
 }
 
-std::string DisplayPath(const std::string& hostPath) {
-  std::string p = hostPath;
-  for (char& c : p) {
-    if (c == '/') c = '\\';
-  }
-  return p;
-}
-
 std::string SystemErrorText(DWORD code) {
   wchar_t* text = nullptr;
   DWORD n = FormatMessageW(

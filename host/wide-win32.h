@@ -17,8 +17,6 @@ std::wstring NativePath(const std::string& hostPath);
 // The program's form of a path Win32 gave ("\\?\D:\x" or "D:\x" to "D:/x", "\\?\UNC\s\x"
 // to "//s/x").
 std::string HostPathFromNative(std::wstring_view path);
-// A host path as the operator writes it, with backslashes, for messages.
-std::string DisplayPath(const std::string& hostPath);
 
 // The system's text for a GetLastError code, one line without the final full stop.
 std::string SystemErrorText(DWORD code);

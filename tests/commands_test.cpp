@@ -194,7 +194,7 @@ TEST(Commands, StatusLinesAndExitCode) {
                        "C: is the working directory: no",
                        "current directory: C:\\",
                        "configuration file: C:\\Vorlan.Cfg",
-                       "configuration file path: " + f.Config().string(),
+                       "configuration file path: " + host + "/VORLAN.CFG",
                        "configuration file present: yes",
                        "stored directory: C:\\ZOTH\\",
                        "host list: C:\\ZOTH\\3rdparty.dat",

@@ -1,24 +1,20 @@
-#include <unistd.h>
+// The program's entry, the same on every host: the command line, then a command word on a
+// machine without a terminal, or the screens on a machine bound to the terminal, given back
+// on every way out. What differs between the operating systems is in programhost.h.
 
-#include <cerrno>
-#include <clocale>
+#include "host/program.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "host/cmdline.h"
 #include "host/hostclock.h"
 #include "host/hostfiles.h"
 #include "host/message.h"
-#include "host/program.h"
+#include "host/programhost.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "host/terminalkeys.h"
@@ -27,34 +23,6 @@
 #include "machine/runerror.h"
 
 namespace {
-
-std::optional<std::string> ResolveDirectory(const std::string& dir) {
-  std::error_code ec;
-  if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return std::nullopt;
-  std::filesystem::path canonical = std::filesystem::canonical(dir, ec);
-  if (ec) return std::nullopt;
-  return canonical.string();
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& why) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    why = "it is a directory";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    why = "read error";
-    return std::nullopt;
-  }
-  return text.str();
-}
 
 // The keyboard of a run without a terminal: a command never reads a key.
 class NoKeys : public KeySource {
@@ -97,18 +65,14 @@ void PrintProgramEnd(const ProgramEnd& end, std::FILE* out, std::FILE* err) {
 }
 
 int RunProgram(int argc, char** argv, void (*body)(Machine& m), CommandBody command) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  std::error_code ec;
-  std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (ec) {
-    PrintMessage(stderr, "vorlan-install: cannot read the working directory: " + ec.message());
+  ProgramOutput output;
+  std::vector<std::string> args = ProgramArguments(argc, argv);
+  HostAccess host;
+  std::string why;
+  if (!GetHostAccess(host, why)) {
+    PrintMessage(stderr, "vorlan-install: cannot read the working directory: " + why);
     return 2;
   }
-  HostAccess host;
-  host.workingDir = cwd.string();
-  if (const char* home = std::getenv("HOME")) host.home = home;
-  host.resolve = ResolveDirectory;
-  host.readFile = ReadWholeFile;
   CommandLine cl = ParseCommandLine(args, host);
   switch (cl.action) {
     case CommandLine::Action::kError:
@@ -125,17 +89,13 @@ int RunProgram(int argc, char** argv, void (*body)(Machine& m), CommandBody comm
       break;
   }
   if (cl.command != CommandLine::Command::kScreens) return RunWithoutTerminal(cl, command);
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    PrintMessage(stderr, "vorlan-install: standard input and output must be a terminal");
-    return 2;
-  }
-  std::string unusable = TerminalProblem(std::getenv("TERM"));
+  std::string unusable = ScreensProblem();
   if (!unusable.empty()) {
     PrintMessage(stderr, unusable);
     return 2;
   }
 
-  std::setlocale(LC_ALL, "");
+  PrepareScreens();
   // The handlers go in before curses starts, so curses installs none of its own.
   if (!InstallSignalHandlers()) {
     PrintMessage(stderr, "vorlan-install: cannot set up the signal handlers");
@@ -147,7 +107,7 @@ int RunProgram(int argc, char** argv, void (*body)(Machine& m), CommandBody comm
     PrintMessage(stderr, "vorlan-install: cannot set up the terminal");
     return 2;
   }
-  TerminalKeys keys(STDIN_FILENO);
+  TerminalKeys keys(KeyboardFd());
   keys.IgnoreWhile([&mirror] { return mirror->TooSmall(); });
   SetResizeHandler([shown = mirror.get(), &keys] {
     bool wasTooSmall = shown->TooSmall();
