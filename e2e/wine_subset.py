@@ -141,9 +141,10 @@ class WineEndings(unittest.TestCase):
         self.assertEqual(before, after)
         self.assertEqual(read_file(self.list), self.original)
 
-    def test_ctrl_c_at_the_pause_after_the_list_was_written(self):
-        # The host list is written before the pause, the record after it: Ctrl-C there leaves
-        # the new list whole and no record, no lock and no stray file.
+    def test_ctrl_c_at_the_pause_puts_the_list_back(self):
+        # The host list is written before the pause, the record after it: an install is all or
+        # nothing, so Ctrl-C there puts the list back and leaves no record, no lock and no
+        # stray file.
         self.s.start()
         self.s.wait_for(lambda r: r == MENU, "the main menu")
         self.s.send_keys("i")
@@ -152,7 +153,7 @@ class WineEndings(unittest.TestCase):
         self.s.wait_for_text("<MORE>")
         self.s.send_keys("C-c")
         self.assertEqual(self.s.exit_code(), 130)
-        self.assertEqual(read_file(self.list), self.original + ENTRY)
+        self.assertEqual(read_file(self.list), self.original)
         self.assertIsNone(read_file(self.config))
         self.assertEqual(sorted(os.listdir(os.path.join(self.s.drive, "C"))), ["ZOTH"])
         self.assertEqual(sorted(os.listdir(os.path.join(self.s.drive, "C", "ZOTH"))),
