@@ -7,6 +7,7 @@
 # make screenshots  remake the README's pictures of the screens in $(SHOTS) (tmux, ansilove)
 # make windows       cross-build build-windows/vorlan-install.exe with mingw-w64 (one static .exe)
 # make test-windows  build the Windows tests and run them under wine, with the wine e2e subset
+# make dist-windows  the release zip: the .exe, the README and the licence
 # make fuzz   build the fuzz targets with clang and the sanitizers and run each briefly
 # make bench  build and run the benchmarks, then the end-to-end figures (bench/measure.py)
 
@@ -21,7 +22,7 @@ WINE_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake
 # The Windows tests run in a wine prefix of their own, made on first use.
 WINE_ENV = WINEPREFIX=$(abspath $(WINBUILD))/wineprefix WINEDEBUG=-all
 
-.PHONY: all test demo install uninstall deb screenshots fuzz bench sanitize clean windows test-windows
+.PHONY: all test demo install uninstall deb screenshots fuzz bench sanitize clean windows test-windows dist-windows
 
 # The program alone: the tests are configured by make test only.
 all:
@@ -77,6 +78,15 @@ test-windows:
 	cmake --build $(WINBUILD) -j $(JOBS)
 	test -f $(WINBUILD)/wineprefix/system.reg || $(WINE_ENV) wineboot -i >/dev/null 2>&1
 	$(WINE_ENV) ctest --test-dir $(WINBUILD) --output-on-failure -j $(JOBS)
+
+dist-windows: windows
+	rm -rf $(WINBUILD)/dist $(WINBUILD)/vorlan-install-windows.zip
+	mkdir -p $(WINBUILD)/dist
+	cp $(WINBUILD)/vorlan-install.exe README.md $(WINBUILD)/dist/
+	cp docs/copyright $(WINBUILD)/dist/LICENSE.txt
+	cd $(WINBUILD)/dist && python3 -m zipfile -c ../vorlan-install-windows.zip \
+	  vorlan-install.exe README.md LICENSE.txt
+	@echo $(WINBUILD)/vorlan-install-windows.zip
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz build-bench $(WINBUILD)

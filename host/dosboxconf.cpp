@@ -18,6 +18,24 @@
 
 namespace {
 
+// DOSBox on Windows mounts folders as Windows names them: D:\DOSBox\C, D:/DOSBox/C, or
+// \\server\share\C.
+#ifdef _WIN32
+constexpr bool kWindowsPaths = true;
+constexpr const char* kRootExample = "D:\\...";
+#else
+constexpr bool kWindowsPaths = false;
+constexpr const char* kRootExample = "/...";
+#endif
+
+bool Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return true;
+  if (!kWindowsPaths) return false;
+  bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+               path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  return drive || path.rfind("\\\\", 0) == 0;
+}
+
 std::string Lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -154,14 +172,14 @@ class Reader {
       return {};
     }
     std::string path = cmd.positional[1];
-    if (path == "~" || path.rfind("~/", 0) == 0) {
+    if (path == "~" || path.rfind("~/", 0) == 0 || (kWindowsPaths && path.rfind("~\\", 0) == 0)) {
       if (home_.empty())
         return where_ + "'" + path + "' needs a home directory, and HOME is not set";
       path = home_ + path.substr(1);
     }
-    if (path.empty() || path[0] != '/') {
+    if (!Absolute(path)) {
       return where_ + "the directory of drive " + letter + ":, '" + path +
-             "', is relative; give it from the root (/...)";
+             "', is relative; give it from the root (" + kRootExample + ")";
     }
     std::optional<std::string> resolved = resolve_(path);
     if (!resolved) {

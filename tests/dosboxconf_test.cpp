@@ -142,11 +142,13 @@ TEST(DosboxConf, Errors) {
   } cases[] = {
       {"[autoexec]\nmount c /dos/c\nmount d /no/such\n",
        "f1.conf line 3: the directory of drive D:, '/no/such', does not exist"},
+#ifndef _WIN32  // on Windows, DOSBox takes C:\DOS as Windows names it, from its root
       {"[autoexec]\nmount c dos/c\n",
        "f1.conf line 2: the directory of drive C:, 'dos/c', is relative; give it from the root "
        "(/...)"},
-      {"[autoexec]\nmount c .\n", "f1.conf line 2: the directory of drive C:, '.', is relative"},
       {"[autoexec]\nmount c C:\\DOS\n", "the directory of drive C:, 'C:\\DOS', is relative"},
+#endif
+      {"[autoexec]\nmount c .\n", "f1.conf line 2: the directory of drive C:, '.', is relative"},
       {"[autoexec]\nmount c ~other/dos\n", "'~other/dos', is relative"},
       {"[autoexec]\nmount c ~/missing\n", "'/home/op/missing', does not exist"},
       {"[autoexec]\nmount c\n", "f1.conf line 2: mount C: names no directory"},
