@@ -10,22 +10,16 @@
 #include <cstdio>
 #include <memory>
 
+#include "host/consolemirror.h"
 #include "host/terminal.h"
-#include "machine/cp437.h"
 
 namespace {
 
-// What the user sees of a cell: a space shows only its background.
-Cell Visible(Cell cell) {
-  if (cell.ch == ' ' || cell.ch == 0) cell.attr = static_cast<uint8_t>((cell.attr & 0x70) | 0x07);
-  cell.attr &= 0x7F;
-  return cell;
-}
-
-CHAR_INFO ConsoleCell(const Cell& cell) {
+CHAR_INFO CharInfo(const Cell& cell) {
+  ConsoleCell c = ConsoleCellOf(cell);
   CHAR_INFO ci;
-  ci.Char.UnicodeChar = static_cast<WCHAR>(Cp437ToUnicode(cell.ch));
-  ci.Attributes = static_cast<WORD>(cell.attr & 0x7F);
+  ci.Char.UnicodeChar = static_cast<WCHAR>(c.ch);
+  ci.Attributes = c.attr;
   return ci;
 }
 
@@ -103,19 +97,11 @@ struct TerminalMirror::State {
       tooSmall = false;
     }
     CHAR_INFO row[kScreenCols];
-    for (int y = 1; y <= kScreenRows; ++y) {
-      int first = 0, lastChanged = -1;
-      for (int x = 1; x <= kScreenCols; ++x) {
-        if (everything || Visible(s.At(x, y)) != Visible(last.At(x, y))) {
-          if (lastChanged < 0) first = x;
-          lastChanged = x;
-        }
-      }
-      if (lastChanged < 0) continue;
-      for (int x = first; x <= lastChanged; ++x) row[x - first] = ConsoleCell(s.At(x, y));
-      SMALL_RECT rect = {static_cast<SHORT>(first - 1), static_cast<SHORT>(y - 1),
-                         static_cast<SHORT>(lastChanged - 1), static_cast<SHORT>(y - 1)};
-      WriteConsoleOutputW(buffer, row, {static_cast<SHORT>(lastChanged - first + 1), 1}, {0, 0},
+    for (const RowSpan& span : ChangedSpans(everything ? nullptr : &last, s)) {
+      for (int x = span.first; x <= span.last; ++x) row[x - span.first] = CharInfo(s.At(x, span.y));
+      SMALL_RECT rect = {static_cast<SHORT>(span.first - 1), static_cast<SHORT>(span.y - 1),
+                         static_cast<SHORT>(span.last - 1), static_cast<SHORT>(span.y - 1)};
+      WriteConsoleOutputW(buffer, row, {static_cast<SHORT>(span.last - span.first + 1), 1}, {0, 0},
                           &rect);
     }
     if (everything || s.cursorX != last.cursorX || s.cursorY != last.cursorY) {
