@@ -8,7 +8,8 @@
 //
 // The console's input handle is signalled for every input record, not only for keys: a wait
 // for keys takes the other records off the queue itself and acts on a resize, so it sleeps
-// until a key is there.
+// until a key is there. It also wakes four times a second to look at the window's size, as
+// not every console tells of a resize.
 
 #include <io.h>
 #include <windows.h>
@@ -39,6 +40,32 @@ BOOL WINAPI OnControlEvent(DWORD type) {
   return TRUE;
 }
 
+// Not every console tells of a resized window with an input record (the classic console does
+// only when the buffer's size changes), so a wait for keys also looks at the window's size
+// this often, through the buffer that is active then, the mirror's.
+constexpr DWORD kWindowCheckMs = 250;
+HANDLE activeBuffer = INVALID_HANDLE_VALUE;
+COORD windowSize = {0, 0};
+
+// Calls the resize handler when the console window's size changed since the last look.
+void CheckWindowSize() {
+  if (!resizeHandler) return;
+  if (activeBuffer == INVALID_HANDLE_VALUE) {
+    activeBuffer =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (activeBuffer == INVALID_HANDLE_VALUE) return;
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(activeBuffer, &info)) return;
+  COORD size = {static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1),
+                static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)};
+  bool first = windowSize.X == 0;
+  bool changed = size.X != windowSize.X || size.Y != windowSize.Y;
+  windowSize = size;
+  if (changed && !first) resizeHandler();
+}
+
 void HandleEvents() {
   if (endEvent != -1) throw ProgramEnd{kInterruptedExit, {}, {}};
 }
@@ -54,7 +81,10 @@ bool KeyAtFront(HANDLE in) {
     if (got == 0) return false;
     if (rec.EventType == KEY_EVENT && rec.Event.KeyEvent.bKeyDown) return true;
     if (!ReadConsoleInputW(in, &rec, 1, &got)) return true;
-    if (rec.EventType == WINDOW_BUFFER_SIZE_EVENT && resizeHandler) resizeHandler();
+    if (rec.EventType == WINDOW_BUFFER_SIZE_EVENT && resizeHandler) {
+      resizeHandler();
+      windowSize = {0, 0};  // the next look takes the new size as it is
+    }
   }
 }
 
@@ -97,6 +127,9 @@ void RestoreSignalHandlers() {
   if (handlerInstalled) SetConsoleCtrlHandler(OnControlEvent, FALSE);
   handlerInstalled = false;
   resizeHandler = nullptr;
+  if (activeBuffer != INVALID_HANDLE_VALUE) CloseHandle(activeBuffer);
+  activeBuffer = INVALID_HANDLE_VALUE;
+  windowSize = {0, 0};
 }
 
 void SetResizeHandler(std::function<void()> handler) {
@@ -115,6 +148,10 @@ bool WaitReadable(int fd, const timespec* deadline) {
     if (wakeEvent) handles[wakeIndex = count++] = wakeEvent;
     if (in != INVALID_HANDLE_VALUE) handles[inIndex = count++] = in;
     DWORD timeout = deadline ? MsUntil(*deadline) : INFINITE;
+    if (inIndex != MAXDWORD && resizeHandler) {
+      CheckWindowSize();
+      if (timeout > kWindowCheckMs) timeout = kWindowCheckMs;
+    }
     DWORD r = count ? WaitForMultipleObjects(count, handles, FALSE, timeout)
                     : (SleepEx(timeout, FALSE), WAIT_TIMEOUT);
     if (r == WAIT_OBJECT_0 + wakeIndex) continue;  // the event is acted on at the top of the loop
