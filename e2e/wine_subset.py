@@ -14,13 +14,17 @@ check what differs in how it is checked, not in what the program does:
   check compares each cell's colours, not the bytes of the codes.
 - wine sends no resize to the console, so the small console's notice is checked at start.
 - The program runs on Windows paths: --drive gets them with backslashes and with slashes.
+- The commands for scripts run with no console at all.
 
 VORLAN_BIN names e2e/wine-run, VORLAN_EXE the .exe and WINEPREFIX a prefix wineboot made.
 """
 
 import os
 import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -202,13 +206,52 @@ class WinePaths(unittest.TestCase):
         self.install_through(lambda d: "C=Z:" + d)
 
 
+class WineCommands(unittest.TestCase):
+    """The commands for scripts, with no console: the same lines, exit codes and files."""
+
+    def run_program(self, cwd, *args):
+        # Output goes to files, not pipes: the wine server that a run may start stays a while
+        # after it, holding whatever the run had open.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            code = subprocess.run([os.environ["VORLAN_BIN"], *args], cwd=cwd, stdout=out,
+                                  stderr=err, stdin=subprocess.DEVNULL, timeout=60).returncode
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(args, code, out.read(), err.read())
+
+    def test_install_status_uninstall(self):
+        with tempfile.TemporaryDirectory(prefix="vorlan-wine-") as tmp:
+            shutil.copytree(os.path.join(os.environ["VORLAN_EXAMPLES"], "C"),
+                            os.path.join(tmp, "C"))
+            c = os.path.join(tmp, "C")
+            listed = os.path.join(c, "ZOTH", "3RDPARTY.DAT")
+            original = read_file(listed)
+            r = self.run_program(c, "install", "C:\\zoth")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            out = r.stdout.decode().splitlines()
+            self.assertEqual(out[0], "added line: Vorlan * C:\\zoth\\")
+            self.assertEqual(out[-1], "installed in C:\\zoth\\")
+            self.assertEqual(read_file(listed), original + ENTRY)
+            self.assertEqual(read_file(os.path.join(c, "VORLAN.CFG")), record(b"C:\\zoth\\"))
+            r = self.run_program(c, "status")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("installed: yes", r.stdout.decode().splitlines())
+            r = self.run_program(c, "uninstall")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(read_file(listed), original)
+            self.assertEqual(sorted(os.listdir(c)), ["ZOTH"])
+            r = self.run_program(c, "uninstall")
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(self.run_program(c, "--bogus").returncode, 2)
+
+
 def suite():
     loader = unittest.TestLoader()
     tests = unittest.TestSuite()
     for case, names in UNCHANGED:
         for name in names:
             tests.addTest(case(name))
-    for case in (WineScreens, WineEndings, WinePaths):
+    for case in (WineScreens, WineEndings, WinePaths, WineCommands):
         tests.addTests(loader.loadTestsFromTestCase(case))
     return tests
 
