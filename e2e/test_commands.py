@@ -215,6 +215,24 @@ class InteractiveSummary(unittest.TestCase):
             "the emulator's C: with --drive C=DIR or --dosbox-conf FILE" % c,
         ])
 
+    def test_a_host_list_put_back_is_not_told_as_written(self):
+        # The record cannot be created (a folder of its name is in the way): the list written
+        # before is put back, so the summary tells that and no "wrote" line.
+        s = self.session("--drive", "C={C}")
+        os.mkdir(os.path.join(s.drive, "C", "VORLAN.CFG"))
+        s.wait_for_text("Your command")
+        s.send_keys("i")
+        s.wait_for_text("Please enter your ZOTH path")
+        s.send_keys("Enter")
+        s.wait_for_text("<MORE>")
+        s.send_keys("Space")
+        self.assertEqual(s.exit_code(), 5)
+        lines = self.summary(s)
+        self.assertIn("vorlan-install: the host list C:\\zoth\\3rdparty.dat was put back as it "
+                      "was before this run", lines)
+        self.assertEqual([line for line in lines if " wrote " in line or " created " in line],
+                         [], lines)
+
     def test_a_mapped_c_and_a_run_that_changed_nothing(self):
         s = self.session("--drive", "C={C}")
         self.install_and_leave(s)

@@ -33,6 +33,10 @@ std::vector<RecordingFiles::Change> RecordingFiles::Changes() const {
   std::vector<std::pair<size_t, Change>> ordered;
   for (const auto& [key, t] : touched_) {
     if (!t.existedBefore && !t.existsNow) continue;
+    if (t.existedBefore && t.existsNow && t.bytesKnown) {
+      auto was = before_.find(key);
+      if (was != before_.end() && was->second == t.bytes) continue;  // put back as it was
+    }
     Change::Kind kind = !t.existsNow      ? Change::kErased
                         : t.existedBefore ? Change::kReplaced
                                           : Change::kCreated;
@@ -46,6 +50,12 @@ std::vector<RecordingFiles::Change> RecordingFiles::Changes() const {
   return changes;
 }
 
+void RecordingFiles::Wrote(const std::string& key, std::string bytes) {
+  Touched& t = touched_[key];
+  t.bytesKnown = true;
+  t.bytes = std::move(bytes);
+}
+
 void RecordingFiles::Note(const std::string& key, const FileLocation& where, bool existedBefore,
                           bool existsNow) {
   auto [it, fresh] = touched_.try_emplace(key);
@@ -57,7 +67,30 @@ void RecordingFiles::Note(const std::string& key, const FileLocation& where, boo
   }
   t.existsNow = existsNow;
   t.written = t.written || existsNow;
+  t.bytesKnown = false;  // told again by Wrote after a Close
   t.where = where;
+}
+
+// Before the first change of a file that is there, its bytes are read and kept: a file
+// rewritten to them again was not changed. What cannot be read is not kept, and the file
+// counts as changed.
+void RecordingFiles::KeepBytesBefore(const std::string& key, const Str255& dosName) {
+  if (touched_.count(key)) return;
+  before_.erase(key);
+  DosResult<FileHandle> h = inner_.OpenRead(dosName);
+  if (!h.ok()) return;
+  std::string bytes;
+  char buf[4096];
+  for (;;) {
+    DosResult<size_t> got = inner_.Read(h.value, buf, sizeof buf);
+    if (!got.ok()) {
+      inner_.Close(h.value);
+      return;
+    }
+    if (got.value == 0) break;
+    bytes.append(buf, got.value);
+  }
+  if (inner_.Close(h.value).ok()) before_[key] = std::move(bytes);
 }
 
 const RecordingFiles::Held* RecordingFiles::HeldFor(const std::string& key) const {
@@ -99,6 +132,7 @@ DosError RecordingFiles::Erase(const Str255& dosName) {
   if (!where.ok()) return inner_.Erase(dosName);  // fails as the name leads nowhere
   std::string key = KeyOf(where.value.hostPath);
   if (!dryRun()) {
+    KeepBytesBefore(key, dosName);
     DosError error = inner_.Erase(dosName);
     if (error.ok()) Note(key, where.value, true, false);
     return error;
@@ -120,6 +154,7 @@ DosError RecordingFiles::Erase(const Str255& dosName) {
     return Refused(kDosFileNotFound, "erase", dosName, where.value.hostPath,
                    "No such file or directory");
   }
+  KeepBytesBefore(key, dosName);
   held_[key] = Held{};
   Note(key, where.value, true, false);
   return {};
@@ -157,6 +192,7 @@ DosResult<FileHandle> RecordingFiles::Create(const Str255& dosName) {
   open.dosName = dosName;
   open.created = true;
   open.existed = ExistsBelow(dosName);
+  if (open.existed) KeepBytesBefore(open.key, dosName);
   if (!dryRun()) {
     DosResult<FileHandle> result = inner_.Create(dosName);
     if (result.ok()) open_.emplace(result.value, std::move(open));
@@ -218,7 +254,12 @@ DosResult<size_t> RecordingFiles::Read(FileHandle h, void* buf, size_t n) {
 
 DosError RecordingFiles::Write(FileHandle h, const void* buf, size_t n) {
   auto it = open_.find(h);
-  if (!dryRun() || it == open_.end()) return inner_.Write(h, buf, n);
+  if (it == open_.end()) return inner_.Write(h, buf, n);
+  if (!dryRun()) {
+    DosError error = inner_.Write(h, buf, n);
+    if (error.ok()) it->second.content.append(static_cast<const char*>(buf), n);
+    return error;
+  }
   if (!it->second.created) {
     return Refused(kDosAccessDenied, "write", it->second.dosName, "", "file is open for reading");
   }
@@ -235,14 +276,20 @@ DosError RecordingFiles::Close(FileHandle h) {
     DosError error = inner_.Close(h);
     if (error.ok()) {
       DosResult<FileLocation> where = inner_.Locate(open.dosName);
-      if (where.ok()) Note(open.key, where.value, open.existed, true);
+      if (where.ok()) {
+        Note(open.key, where.value, open.existed, true);
+        Wrote(open.key, std::move(open.content));
+      }
     }
     return error;
   }
   if (open.created) {
-    held_[open.key] = Held{true, std::move(open.content)};
+    held_[open.key] = Held{true, open.content};
     DosResult<FileLocation> where = inner_.Locate(open.dosName);
-    if (where.ok()) Note(open.key, where.value, open.existed, true);
+    if (where.ok()) {
+      Note(open.key, where.value, open.existed, true);
+      Wrote(open.key, std::move(open.content));
+    }
   }
   return {};
 }

@@ -24,7 +24,8 @@ class RecordingFiles : public FileService {
 
   bool dryRun() const { return mode_ == Mode::kDryRun; }
   // The files changed so far, in the order of their first change. A file that was created
-  // and erased again (a lock file) is no change and is left out.
+  // and erased again (a lock file) is no change and is left out, and so is one that holds
+  // at the end the bytes it held before its first change (a host list put back).
   std::vector<Change> Changes() const;
 
   DosResult<FileAttr> GetAttr(const Str255& dosName) override;
@@ -46,6 +47,8 @@ class RecordingFiles : public FileService {
     bool written = false;
     FileLocation first;  // where the file was when first changed: an erased one is told so
     FileLocation where;
+    bool bytesKnown = false;  // bytes: what this run last wrote into the file
+    std::string bytes;
   };
   // A dry run's file held in memory: present with its content, or erased.
   struct Held {
@@ -58,11 +61,13 @@ class RecordingFiles : public FileService {
     Str255 dosName;
     bool created = false;
     bool existed = false;  // created: whether a file of the name was there before
-    std::string content;   // dry run: what was written, or what is read
+    std::string content;   // what was written, or in a dry run what is read
     size_t readAt = 0;
   };
 
   void Note(const std::string& key, const FileLocation& where, bool existedBefore, bool existsNow);
+  void Wrote(const std::string& key, std::string bytes);
+  void KeepBytesBefore(const std::string& key, const Str255& dosName);
   const Held* HeldFor(const std::string& key) const;
   bool ExistsBelow(const Str255& dosName);
   FileHandle Keep(Open open);
@@ -71,8 +76,9 @@ class RecordingFiles : public FileService {
   Mode mode_;
   std::map<std::string, Touched> touched_;
   std::map<std::string, Held> held_;
-  std::map<FileHandle, Open> open_;  // real run: created files by inner handle; dry: ours
-  FileHandle nextHandle_ = 1 << 20;  // far above the inner service's handles
+  std::map<std::string, std::string> before_;  // the bytes of a file before its first change
+  std::map<FileHandle, Open> open_;            // real run: created files by inner handle; dry: ours
+  FileHandle nextHandle_ = 1 << 20;            // far above the inner service's handles
 };
 
 // The line of a change for an operator: "wrote C:\BBS\ZOTH\3rdparty.dat (/host/path)";

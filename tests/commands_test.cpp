@@ -172,13 +172,17 @@ TEST(Commands, AFailingFileOperationGivesItsDosErrorNumber) {
   EXPECT_EQ(ReadHostFile(f.List()), kList);
   EXPECT_EQ(ReadHostFile(f.Config()), "<missing>");
 
-  // The configuration record cannot be written: the list was written first, and is told.
+  // The configuration record cannot be written: the list written first is put back, so it
+  // is not told as written; the put-back line says what became of it.
   CommandFixture g;
   WriteHostFile(g.List(), kList);
   fs::create_directories(g.t.C("Vorlan.Cfg"));  // a directory where the record goes
   CommandResult s = g.Run(Kind::kInstall, "C:\\ZOTH\\");
   EXPECT_EQ(s.exitCode, 5) << Joined(s.out) << Joined(s.err);
   EXPECT_TRUE(Has(s.err, "Runtime error 005")) << Joined(s.err);
+  EXPECT_EQ(ReadHostFile(g.List()), kList);
+  EXPECT_FALSE(Has(s.out, "3RDPARTY.DAT")) << Joined(s.out);
+  EXPECT_TRUE(Has(s.err, "3rdparty.dat was put back as it was before this run")) << Joined(s.err);
 }
 
 TEST(Commands, StatusLinesAndExitCode) {

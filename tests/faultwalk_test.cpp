@@ -14,6 +14,7 @@
 #include <string>
 
 #include "installer/installer.h"
+#include "machine/recordfiles.h"
 #include "tests/faultfiles.h"
 #include "tests/fixture.h"
 
@@ -253,11 +254,11 @@ TEST(FaultWalk, ConfigurationFileErasedByAnotherCopyMeanwhile) {
 // and the explanation says so.
 class ListEditedThenConfigFails : public ForwardingFiles {
  public:
-  ListEditedThenConfigFails(FileService& inner, std::filesystem::path list)
-      : ForwardingFiles(inner), list_(list) {}
+  ListEditedThenConfigFails(FileService& inner, std::filesystem::path list, bool edit = true)
+      : ForwardingFiles(inner), list_(list), edit_(edit) {}
   DosResult<FileHandle> Create(const Str255& n) override {
     if (n.str() != "\\Vorlan.Cfg") return inner_.Create(n);
-    WriteHostFile(list_, ReadHostFile(list_) + "; edited\r\n");
+    if (edit_) WriteHostFile(list_, ReadHostFile(list_) + "; edited\r\n");
     DosResult<FileHandle> refused;
     refused.error = DosError{kDosAccessDenied, "create", n.str(), "", "refused"};
     return refused;
@@ -265,6 +266,7 @@ class ListEditedThenConfigFails : public ForwardingFiles {
 
  private:
   std::filesystem::path list_;
+  bool edit_;
 };
 
 TEST(FaultWalk, AListChangedByAnotherProgramIsNotPutBack) {
@@ -281,6 +283,36 @@ TEST(FaultWalk, AListChangedByAnotherProgramIsNotPutBack) {
   EXPECT_EQ(end.stderrLines[1],
             "vorlan-install: the host list C:\\zoth\\3rdparty.dat was not put back as it was: "
             "something else changed it meanwhile, and that change is kept");
+}
+
+// The record of changed files, told after the run, agrees with the put-back line: a list put
+// back was not changed, one left with another program's edit was.
+TEST(FaultWalk, TheRecordOfChangesLeavesOutAListPutBack) {
+  for (bool edit : {false, true}) {
+    SCOPED_TRACE(edit ? "edited meanwhile" : "put back");
+    TestMachine t;
+    WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), kListAsFound);
+    ListEditedThenConfigFails failing(*t.hostFiles, t.C("ZOTH/3RDPARTY.DAT"), edit);
+    RecordingFiles record(failing, RecordingFiles::Mode::kReal);
+    t.machine.files = &record;
+    t.session.HostDir = "C:\\zoth\\";
+    t.keys.Type(" ");
+    ProgramEnd end = ExpectProgramEnd([&] { RegisterModule(t.session); });
+    ASSERT_EQ(end.stderrLines.size(), 2u);
+    EXPECT_EQ(
+        end.stderrLines[1].find("was put back as it was before this run") != std::string::npos,
+        !edit)
+        << end.stderrLines[1];
+    std::vector<RecordingFiles::Change> changes = record.Changes();
+    if (!edit) {
+      EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), kListAsFound);
+      EXPECT_TRUE(changes.empty()) << ChangeLine(changes[0], false);
+    } else {
+      ASSERT_EQ(changes.size(), 1u);
+      EXPECT_EQ(ChangeLine(changes[0], false).rfind("wrote C:\\zoth\\3rdparty.dat (", 0), 0u)
+          << ChangeLine(changes[0], false);
+    }
+  }
 }
 
 }  // namespace

@@ -109,6 +109,39 @@ TEST(RecordingFiles, TheRecordIsTheNetChangeInOrder) {
   }
 }
 
+// A file that holds at the end the bytes it held before the run was not changed, however it
+// got them back: rewritten, or erased and created again. One rewritten to other bytes was.
+TEST(RecordingFiles, AFilePutBackToItsBytesIsNoChange) {
+  auto write = [](FileService& files, const char* name, const std::string& bytes) {
+    DosResult<FileHandle> h = files.Create(name);
+    ASSERT_TRUE(h.ok()) << name;
+    for (char c : bytes) ASSERT_TRUE(files.Write(h.value, &c, 1).ok());  // in pieces
+    ASSERT_TRUE(files.Close(h.value).ok());
+  };
+  for (Mode mode : {Mode::kReal, Mode::kDryRun}) {
+    SCOPED_TRACE(mode == Mode::kReal ? "real" : "dry run");
+    TestMachine t;
+    WriteHostFile(t.C("BACK.TXT"), "before\r\n");
+    WriteHostFile(t.C("AGAIN.TXT"), "again");
+    WriteHostFile(t.C("OTHER.TXT"), "other");
+    WriteHostFile(t.C("EMPTY.TXT"), "");
+    RecordingFiles files(*t.hostFiles, mode);
+    write(files, "\\back.txt", "after\r\n");
+    write(files, "\\back.txt", "before\r\n");
+    ASSERT_TRUE(files.Erase("\\again.txt").ok());
+    write(files, "\\again.txt", "again");
+    write(files, "\\other.txt", "othe");
+    write(files, "\\empty.txt", "x");
+    write(files, "\\empty.txt", "");
+
+    std::vector<RecordingFiles::Change> changes = files.Changes();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, Kind::kReplaced);
+    EXPECT_EQ(changes[0].dosPath, "C:\\other.txt");
+    EXPECT_EQ(ReadThrough(files, "\\back.txt"), "before\r\n");
+  }
+}
+
 // A dry run refuses what the real service refuses, with the same DOS error number.
 TEST(RecordingFiles, ADryRunRefusesWhatTheRealRunRefuses) {
   struct Case {
