@@ -1,11 +1,16 @@
 // The DOS file services over POSIX.
 //
-// Rewrites are atomic: Create writes to a new file beside the one it replaces (beside a
-// symlink's target, which is what gets replaced), and Close flushes it, syncs it, gives it
-// the old file's permissions and owner and renames it over the old one, then syncs the
-// folder. Until then the old file is untouched; a created file that is abandoned, or whose
-// Close fails, is removed. A read-only file (no write bit at all, whoever runs us) is never
-// replaced or erased: access denied, as on DOS.
+// Rewrites are atomic: Create writes to a new file in the folder of the one it replaces
+// (beside a symlink's target, which is what gets replaced) with that one's permissions and
+// owner, and Close syncs it and renames it over the old one, then syncs the folder. Until
+// then the old file is untouched; a created file that is abandoned, or whose Close fails, is
+// removed. A read-only file (no write bit at all, whoever runs us) is never replaced or
+// erased: access denied, as on DOS.
+//
+// On Linux the new file has no name while it is written (O_TMPFILE), so an emulator showing
+// the folder to DOS never lists it: Close links it as ".NAME.new-PID-N" (through
+// /proc/self/fd) and renames that over NAME at once. Where a folder's file system cannot
+// make unnamed files, or /proc is missing, the new file has that name from Create on.
 //
 // Every write, creation and erase goes through a descriptor of the folder it happens in, so a
 // folder swapped for a symlink after it was found cannot redirect it. Run by root (effective
@@ -14,8 +19,9 @@
 // and a file root creates gets the owner and group of its folder, so the BBS user, who runs
 // the door, can still replace it. For other users symlinks may lead anywhere they may write.
 //
-// A kill during a rewrite leaves the new file ".NAME.new-PID-N" beside NAME. The next Create
-// of NAME in that folder removes such files whose process is gone.
+// A kill during a rewrite leaves the new file ".NAME.new-PID-N" beside NAME when it had its
+// name already (an unnamed one just goes). The next Create of NAME in that folder removes
+// such files whose process is gone.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -129,6 +135,7 @@ struct OpenFile {
   int dirFd = -1;        // created files: the folder they are written in
   std::string baseName;  // created files: the name they get there
   std::string tempName;  // created files: the new file's name there until it is put in place
+  bool unnamed = false;  // created files: the new file has no name yet (O_TMPFILE)
   bool replaces = false;
   struct stat old {};
   DosError writeFailure;  // a created file that failed a write is never put in place
@@ -136,7 +143,8 @@ struct OpenFile {
 
 class HostFileService : public FileService {
  public:
-  explicit HostFileService(DriveMap map) : map_(std::move(map)), confined_(::geteuid() == 0) {
+  HostFileService(DriveMap map, HostFileOptions options)
+      : map_(std::move(map)), options_(options), confined_(::geteuid() == 0) {
     for (const auto& [letter, dir] : map_.drives) {
       char real[PATH_MAX];
       roots_.push_back(::realpath(dir.c_str(), real) ? std::string(real) : dir);
@@ -514,7 +522,48 @@ class HostFileService : public FileService {
     for (const std::string& name : gone) ::unlinkat(dir, name.c_str(), 0);
   }
 
-  // Makes the new file beside the one it replaces, with that one's permissions and owner.
+  // Gives the new file fd the old file's permissions and owner, or a new file the owner of
+  // its folder when root makes it; the errno of a failure, 0 when done.
+  int TakeOwnership(int fd, int dir, const OpenFile& file) const {
+    if (!file.replaces) {
+      GiveToFolderOwner(fd, dir);
+      return 0;
+    }
+    if (::fchmod(fd, file.old.st_mode & 07777) != 0) return errno;
+    // Keeping the owner works only with the right to; without it the file is ours.
+    if (::fchown(fd, file.old.st_uid, file.old.st_gid) != 0) {
+      [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), file.old.st_gid);
+    }
+    return 0;
+  }
+
+  // The next name for a new file of stem: ".STEM.new-PID-N".
+  std::string NextTempName(const std::string& stem) {
+    return "." + stem + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++tempSerial_);
+  }
+
+  // On Linux, an unnamed new file in the folder dir, owned as it is to be; -1 where the file
+  // system cannot make one or /proc cannot name it later.
+  int OpenUnnamed(int dir, const OpenFile& file) const {
+#ifdef O_TMPFILE
+    if (options_.namedNewFiles) return -1;
+    int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;  // EOPNOTSUPP, EISDIR (no O_TMPFILE), EINVAL...: a named file
+    std::string ignored;
+    if (!DescriptorPath(fd, ignored) || TakeOwnership(fd, dir, file) != 0) {
+      ::close(fd);  // no /proc to link it through; a failure is met again with the name
+      return -1;
+    }
+    return fd;
+#else
+    (void)dir;
+    (void)file;
+    return -1;
+#endif
+  }
+
+  // Makes the new file in the folder of the one it replaces, with that one's permissions and
+  // owner: unnamed where it can be, else under its temporary name.
   DosError OpenTemp(const char* op, OpenFile& file) {
     std::string base = BaseName(file.hostPath);
     std::string stem = base.substr(0, 64);
@@ -522,41 +571,57 @@ class HostFileService : public FileService {
     DosError error = OpenFolder(op, file.dosName, file.hostPath, DirName(file.hostPath), dir);
     if (!error.ok()) return error;
     RemoveLeftovers(dir, stem);
+    file.dirFd = dir;
+    file.baseName = base;
+    int fd = OpenUnnamed(dir, file);
+    if (fd >= 0) {
+      file.fd = fd;
+      file.unnamed = true;
+      file.tempPath = file.hostPath;
+      return {};
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string temp =
-          "." + stem + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++tempSerial_);
-      int fd =
-          ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      std::string temp = NextTempName(stem);
+      fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd < 0 && errno == EEXIST) continue;
       if (fd < 0) {
         int err = errno;
         ::close(dir);
+        file.dirFd = -1;
         return Failure(DosCodeOf(err, kDosDiskWriteError), op, file.dosName, file.hostPath, err);
       }
-      if (file.replaces) {
-        if (::fchmod(fd, file.old.st_mode & 07777) != 0) {
-          int err = errno;
-          ::close(fd);
-          ::unlinkat(dir, temp.c_str(), 0);
-          ::close(dir);
-          return Failure(DosCodeOf(err, kDosDiskWriteError), op, file.dosName, file.hostPath, err);
-        }
-        // Keeping the owner works only with the right to; without it the file is ours.
-        if (::fchown(fd, file.old.st_uid, file.old.st_gid) != 0) {
-          [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), file.old.st_gid);
-        }
-      } else {
-        GiveToFolderOwner(fd, dir);
+      if (int err = TakeOwnership(fd, dir, file); err != 0) {
+        ::close(fd);
+        ::unlinkat(dir, temp.c_str(), 0);
+        ::close(dir);
+        file.dirFd = -1;
+        return Failure(DosCodeOf(err, kDosDiskWriteError), op, file.dosName, file.hostPath, err);
       }
       file.fd = fd;
-      file.dirFd = dir;
-      file.baseName = base;
       file.tempName = temp;
       file.tempPath = DirName(file.hostPath) + "/" + temp;
       return {};
     }
     ::close(dir);
+    file.dirFd = -1;
     return Failure(kDosAccessDenied, op, file.dosName, file.hostPath, EEXIST);
+  }
+
+  // Gives the unnamed new file fd its temporary name in its folder, through /proc.
+  DosError LinkUnnamed(const char* op, OpenFile& file, int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::string stem = file.baseName.substr(0, 64);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string temp = NextTempName(stem);
+      if (::linkat(AT_FDCWD, link, file.dirFd, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        file.tempName = temp;
+        file.tempPath = DirName(file.hostPath) + "/" + temp;
+        return {};
+      }
+      if (errno != EEXIST) break;
+    }
+    return Failure(DosCodeOf(errno, kDosDiskWriteError), op, file.dosName, file.hostPath, errno);
   }
 
   // Flushes a created file and renames it over the old one; on failure the new file goes.
@@ -569,6 +634,11 @@ class HostFileService : public FileService {
     }
     if (::fsync(file.fd) != 0 && errno != EINVAL && errno != EROFS) {
       return Failure(kDosDiskWriteError, op, file.dosName, file.hostPath, errno);
+    }
+    if (file.unnamed) {
+      // The name exists only from here to the rename.
+      DosError error = LinkUnnamed(op, file, file.fd);
+      if (!error.ok()) return error;
     }
     int fd = file.fd;
     file.fd = -1;
@@ -613,6 +683,7 @@ class HostFileService : public FileService {
   }
 
   DriveMap map_;
+  HostFileOptions options_;
   bool confined_;                   // run by root: no write outside the drives
   std::vector<std::string> roots_;  // the drives' folders, symlinks resolved
   std::map<FileHandle, OpenFile> open_;
@@ -622,6 +693,6 @@ class HostFileService : public FileService {
 
 }  // namespace
 
-std::unique_ptr<FileService> MakeHostFileService(DriveMap map) {
-  return std::make_unique<HostFileService>(std::move(map));
+std::unique_ptr<FileService> MakeHostFileService(DriveMap map, HostFileOptions options) {
+  return std::make_unique<HostFileService>(std::move(map), options);
 }

@@ -541,6 +541,6 @@ class HostFileService : public FileService {
 
 }  // namespace
 
-std::unique_ptr<FileService> MakeHostFileService(DriveMap map) {
+std::unique_ptr<FileService> MakeHostFileService(DriveMap map, HostFileOptions) {
   return std::make_unique<HostFileService>(std::move(map));
 }

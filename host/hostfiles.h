@@ -5,6 +5,12 @@
 
 #include "machine/dosfiles.h"
 
+struct HostFileOptions {
+  // For tests: a rewrite's new file has its temporary name from Create on, as where the
+  // file system cannot make an unnamed file (Linux only; elsewhere it always has).
+  bool namedNewFiles = false;
+};
+
 // The file services over the host file system, through a drive map. Created files that are
 // never closed are removed when the service goes away, leaving the old files as they were.
-std::unique_ptr<FileService> MakeHostFileService(DriveMap map);
+std::unique_ptr<FileService> MakeHostFileService(DriveMap map, HostFileOptions options = {});

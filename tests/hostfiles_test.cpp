@@ -160,8 +160,8 @@ TEST(HostFiles, RewriteIsAtomicAndKeepsPermissionsAndLinkTargets) {
   DosResult<FileHandle> h = files.Create("\\LIST.DAT");
   ASSERT_TRUE(h.ok());
   ASSERT_TRUE(files.Write(h.value, "new content", 11).ok());
-  EXPECT_EQ(ReadHostFile(m.C("list.dat")), "old");  // untouched until Close
-  EXPECT_EQ(Entries(m.C()).size(), 2u);
+  EXPECT_EQ(ReadHostFile(m.C("list.dat")), "old");               // untouched until Close
+  EXPECT_EQ(Entries(m.C()), std::set<std::string>{"list.dat"});  // the new file has no name
   ASSERT_TRUE(files.Close(h.value).ok());
   EXPECT_EQ(ReadHostFile(m.C("list.dat")), "new content");
   EXPECT_EQ(ModeOf(m.C("list.dat")), 0641u);
@@ -245,6 +245,64 @@ TEST(HostFiles, LeftoversOfKilledRewritesAreRemoved) {
   expected.insert(".LIST.DAT.new-" + gone + "-3");
   EXPECT_EQ(Entries(m.C()), expected);
   EXPECT_EQ(ReadHostFile(m.C("LIST.DAT")), "new\r\n");
+}
+
+// While a rewrite's new files are open and written, no name of theirs is in the folder, so
+// an emulator listing it to DOS shows none; where the file system cannot make unnamed files
+// (forced here) each has its temporary name until Close. Either way Close puts the content
+// in place with the old file's permissions and leaves nothing else, and an abandoned file
+// leaves nothing either.
+TEST(HostFiles, ARewritesNewFileHasNoNameUntilClose) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named new files" : "unnamed new files");
+    for (TestDrive drive : {TestDrive::kTemporary, TestDrive::kMemory}) {
+      TestMachine m(drive);
+      DriveMap map;
+      map.drives['C'] = m.C().string();
+      HostFileOptions options;
+      options.namedNewFiles = named;
+      std::unique_ptr<FileService> files = MakeHostFileService(map, options);
+      WriteHostFile(m.C("LIST.DAT"), "old");
+      fs::permissions(m.C("LIST.DAT"), fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read | fs::perms::others_exec);
+      const std::set<std::string> before = Entries(m.C());
+
+      DosResult<FileHandle> list = files->Create("\\list.dat");
+      DosResult<FileHandle> fresh = files->Create("\\new.dat");
+      DosResult<FileHandle> dropped = files->Create("\\list.dat");
+      ASSERT_TRUE(list.ok() && fresh.ok() && dropped.ok());
+      for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(files->Write(list.value, "new line\r\n", 10).ok());
+        ASSERT_TRUE(files->Write(fresh.value, "x", 1).ok());
+        ASSERT_TRUE(files->Write(dropped.value, "y", 1).ok());
+      }
+      std::set<std::string> during = Entries(m.C());
+      if (!named) {
+        EXPECT_EQ(during, before);
+      } else {
+        std::set<std::string> added;
+        for (const std::string& n : during) {
+          if (!before.count(n)) added.insert(n);
+        }
+        const std::string pid = std::to_string(::getpid());
+        ASSERT_EQ(added.size(), 3u);
+        for (const std::string& n : added) {
+          EXPECT_TRUE(n.rfind(".LIST.DAT.new-" + pid + "-", 0) == 0 ||
+                      n.rfind(".NEW.DAT.new-" + pid + "-", 0) == 0)
+              << n;
+        }
+      }
+      files->Abandon(dropped.value);
+      ASSERT_TRUE(files->Close(list.value).ok());
+      ASSERT_TRUE(files->Close(fresh.value).ok());
+      std::string lines;
+      for (int i = 0; i < 100; ++i) lines += "new line\r\n";
+      EXPECT_EQ(ReadHostFile(m.C("LIST.DAT")), lines);
+      EXPECT_EQ(ModeOf(m.C("LIST.DAT")), 0641u);
+      EXPECT_EQ(ReadHostFile(m.C("NEW.DAT")), std::string(100, 'x'));
+      EXPECT_EQ(Entries(m.C()), (std::set<std::string>{"LIST.DAT", "NEW.DAT"}));
+    }
+  }
 }
 
 TEST(HostFiles, HandlesAreForTheirOwnUse) {
