@@ -1,5 +1,9 @@
-// The tick arithmetic every host clock shares.
+// The tick arithmetic and the waits every host clock shares; the OS gives the time of day.
 #include "host/hostclock.h"
+
+#include <cmath>
+
+#include "host/signals.h"
 
 uint32_t TicksAt(double secondsSinceMidnight) {
   if (secondsSinceMidnight < 0) secondsSinceMidnight = 0;
@@ -9,4 +13,26 @@ uint32_t TicksAt(double secondsSinceMidnight) {
 
 double TickStart(uint32_t tick) {
   return tick / kTicksPerSecond;
+}
+
+uint32_t HostClock::TickCount() {
+  return TicksAt(SecondsSinceMidnight());
+}
+
+void HostClock::WaitForTick() {
+  const uint32_t start = TickCount();
+  for (;;) {
+    double now = SecondsSinceMidnight();
+    if (TicksAt(now) != start) return;
+    // Sleep to the next boundary; a wrong guess (the clock was set) is corrected by the loop.
+    double wait = TickStart(start + 1) - now;
+    if (wait < 0 || wait > 1) wait = 1 / kTicksPerSecond;
+    timespec deadline = MonotonicAfterMs(static_cast<long>(std::ceil(wait * 1000)));
+    WaitReadable(-1, &deadline);
+  }
+}
+
+void HostClock::Delay(int ms) {
+  timespec deadline = MonotonicAfterMs(ms > 0 ? ms : 0);
+  WaitReadable(-1, &deadline);
 }

@@ -10,6 +10,8 @@
 uint32_t TicksAt(double secondsSinceMidnight);
 // The seconds into the day at which tick number tick begins.
 double TickStart(uint32_t tick);
+// The host's local time of day in seconds since midnight (each OS's own file gives it).
+double SecondsSinceMidnight();
 
 class HostClock : public Clock {
  public:
