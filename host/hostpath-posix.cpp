@@ -9,14 +9,6 @@
 
 namespace {
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool IsDirectory(const std::string& hostPath) {
   struct stat st;
   return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -60,27 +52,10 @@ std::optional<std::string> MatchEntry(const std::string& dir, const std::string&
 }
 
 DosError LookupFailure(int code, const DosPath& path, const std::string& hostPath, int err) {
-  std::string name;
-  for (const std::string& part : path.parts) name += "\\" + part;
-  return DosError{code, "find", std::string{path.drive, ':'} + (name.empty() ? "\\" : name),
-                  hostPath, err ? std::strerror(err) : "no such folder"};
+  return HostPathError(code, path, hostPath, err ? std::strerror(err) : "no such folder");
 }
 
 }  // namespace
-
-std::string DosCaseName(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = Upper(c);
-  return upper;
-}
-
-bool SameNameCaseBlind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 DosResult<std::string> HostPathOf(const DosPath& path, const DriveMap& map) {
   DosResult<std::string> result;

@@ -20,10 +20,6 @@ char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
@@ -59,35 +55,13 @@ bool DeviceName(const std::string& name) {
          base[3] >= '0' && base[3] <= '9';
 }
 
-DosError LookupFailure(int code, const DosPath& path, const std::string& hostPath,
-                       const std::string& why) {
-  std::string name;
-  for (const std::string& part : path.parts) name += "\\" + part;
-  return DosError{code, "find", std::string{path.drive, ':'} + (name.empty() ? "\\" : name),
-                  hostPath, why};
-}
-
 }  // namespace
-
-std::string DosCaseName(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = Upper(c);
-  return upper;
-}
-
-bool SameNameCaseBlind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 DosResult<std::string> HostPathOf(const DosPath& path, const DriveMap& map) {
   DosResult<std::string> result;
   auto drive = map.drives.find(path.drive);
   if (drive == map.drives.end()) {
-    result.error = LookupFailure(kDosPathNotFound, path, "", "no such drive");
+    result.error = HostPathError(kDosPathNotFound, path, "", "no such drive");
     return result;
   }
   std::string host = drive->second;
@@ -99,11 +73,11 @@ DosResult<std::string> HostPathOf(const DosPath& path, const DriveMap& map) {
     bool last = i + 1 == path.parts.size();
     std::string name = HostName(path.parts[i]);
     if (!ValidName(name)) {
-      result.error = LookupFailure(kDosPathNotFound, path, host, "not a valid Windows file name");
+      result.error = HostPathError(kDosPathNotFound, path, host, "not a valid Windows file name");
       return result;
     }
     if (DeviceName(name)) {
-      result.error = LookupFailure(last ? kDosAccessDenied : kDosPathNotFound, path, host,
+      result.error = HostPathError(last ? kDosAccessDenied : kDosPathNotFound, path, host,
                                    "a Windows device name");
       return result;
     }
@@ -116,7 +90,7 @@ DosResult<std::string> HostPathOf(const DosPath& path, const DriveMap& map) {
       if (!missing || !last) {
         int code = err == ERROR_ACCESS_DENIED ? kDosAccessDenied : kDosPathNotFound;
         result.error =
-            LookupFailure(code, path, host, missing ? "no such folder" : SystemErrorText(err));
+            HostPathError(code, path, host, missing ? "no such folder" : SystemErrorText(err));
         return result;
       }
       host = Join(host, HostName(DosCaseName(path.parts[i])));  // as DOS names a new file
@@ -124,7 +98,7 @@ DosResult<std::string> HostPathOf(const DosPath& path, const DriveMap& map) {
     }
     FindClose(find);
     if (!last && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      result.error = LookupFailure(kDosPathNotFound, path, host, "no such folder");
+      result.error = HostPathError(kDosPathNotFound, path, host, "no such folder");
       return result;
     }
     host = Join(host, Utf8FromWide(found.cFileName));

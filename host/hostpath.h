@@ -18,3 +18,7 @@ std::string DosCaseName(std::string_view name);
 
 // True when a and b are the same name but for the letter case of A to Z.
 bool SameNameCaseBlind(std::string_view a, std::string_view b);
+
+// The error of a lookup of path that stopped at the host folder hostPath, for the reason why.
+DosError HostPathError(int code, const DosPath& path, const std::string& hostPath,
+                       const std::string& why);
