@@ -32,13 +32,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
 
+#include "host/hostfilebase.h"
 #include "host/hostfiles.h"
-#include "host/hostpath.h"
-#include "machine/dospath.h"
 
 namespace {
 
@@ -86,11 +86,6 @@ std::string DirName(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string BaseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The path of the open descriptor fd, as the kernel resolved it; false when it cannot tell.
 bool DescriptorPath(int fd, std::string& path) {
   char link[64];
@@ -102,27 +97,7 @@ bool DescriptorPath(int fd, std::string& path) {
   return true;
 }
 
-bool AllDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-// The process id of a leftover new file of stem, named ".STEM.new-PID-N"; 0 for any other
-// name.
-long LeftoverPid(const std::string& name, const std::string& stem) {
-  std::string prefix = "." + stem + ".new-";
-  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
-  std::string rest = name.substr(prefix.size());
-  size_t dash = rest.find('-');
-  if (dash == std::string::npos || dash > 9) return 0;
-  if (!AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1))) return 0;
-  return std::stol(rest.substr(0, dash));
-}
-
-bool ProcessGone(long pid) {
+bool ProcessGone(unsigned long pid) {
   return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
@@ -372,16 +347,7 @@ class HostFileService : public FileService {
   }
 
   DosResult<FileLocation> Locate(const Str255& dosName) override {
-    DosResult<FileLocation> result;
-    DosResult<std::string> host = Find("locate", dosName);
-    if (!host.ok()) {
-      result.error = host.error;
-      return result;
-    }
-    result.value.hostPath = host.value;
-    // Find resolved the name already, so this cannot fail.
-    result.value.dosPath = DosPathText(ResolveDosName(dosName.view(), map_).value);
-    return result;
+    return LocateHostFile(dosName, map_);
   }
 
  private:
@@ -401,22 +367,8 @@ class HostFileService : public FileService {
                           const std::string& hostPath, const char* why) {
     return Failure(code, op, dosName.str(), hostPath, why);
   }
-  static DosError BadHandle(const char* op) {
-    return DosError{kDosInvalidHandle, op, "", "", "invalid file handle"};
-  }
-
   DosResult<std::string> Find(const char* op, const Str255& dosName) {
-    DosResult<std::string> result;
-    DosResult<DosPath> path = ResolveDosName(dosName.view(), map_);
-    if (path.ok())
-      result = HostPathOf(path.value, map_);
-    else
-      result.error = path.error;
-    if (!result.ok()) {
-      result.error.op = op;
-      result.error.dosName = dosName.str();
-    }
-    return result;
+    return FindHostFile(op, dosName, map_);
   }
 
   // Follows a chain of symlinks from host to the file that a rewrite replaces; fills in
@@ -511,8 +463,8 @@ class HostFileService : public FileService {
     std::vector<std::string> gone;
     while (dirent* e = ::readdir(d)) {
       std::string name = e->d_name;
-      long pid = LeftoverPid(name, stem);
-      if (pid == 0 || pid == ::getpid() || !ProcessGone(pid)) continue;
+      unsigned long pid = LeftoverPid(name, stem);
+      if (pid == 0 || pid == static_cast<unsigned long>(::getpid()) || !ProcessGone(pid)) continue;
       struct stat st;
       if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
         gone.push_back(name);
@@ -537,9 +489,9 @@ class HostFileService : public FileService {
     return 0;
   }
 
-  // The next name for a new file of stem: ".STEM.new-PID-N".
+  // The next name for a new file of stem.
   std::string NextTempName(const std::string& stem) {
-    return "." + stem + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++tempSerial_);
+    return NewFileName(stem, static_cast<unsigned long>(::getpid()), ++tempSerial_);
   }
 
   // On Linux, an unnamed new file in the folder dir, owned as it is to be; -1 where the file

@@ -18,10 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "host/hostfilebase.h"
 #include "host/hostfiles.h"
-#include "host/hostpath.h"
 #include "host/wide-win32.h"
-#include "machine/dospath.h"
 
 namespace {
 
@@ -74,18 +73,6 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// The process id of a leftover new file named prefix + "PID-N"; 0 for any other name.
-DWORD LeftoverPid(const std::string& name, const std::string& prefix) {
-  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
-  std::string rest = name.substr(prefix.size());
-  size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string::npos || dash > 9 || dash + 1 == rest.size()) return 0;
-  for (size_t i = 0; i < rest.size(); ++i) {
-    if (i != dash && (rest[i] < '0' || rest[i] > '9')) return 0;
-  }
-  return static_cast<DWORD>(std::stoul(rest.substr(0, dash)));
-}
-
 // True when no process has the id pid any more.
 bool ProcessGone(DWORD pid) {
   HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid);
@@ -93,11 +80,6 @@ bool ProcessGone(DWORD pid) {
   bool ended = WaitForSingleObject(p, 0) == WAIT_OBJECT_0;
   CloseHandle(p);
   return ended;
-}
-
-std::string BaseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 struct OpenFile {
@@ -323,16 +305,7 @@ class HostFileService : public FileService {
   }
 
   DosResult<FileLocation> Locate(const Str255& dosName) override {
-    DosResult<FileLocation> result;
-    DosResult<std::string> host = Find("locate", dosName);
-    if (!host.ok()) {
-      result.error = host.error;
-      return result;
-    }
-    result.value.hostPath = host.value;
-    // Find resolved the name already, so this cannot fail.
-    result.value.dosPath = DosPathText(ResolveDosName(dosName.view(), map_).value);
-    return result;
+    return LocateHostFile(dosName, map_);
   }
 
  private:
@@ -352,22 +325,8 @@ class HostFileService : public FileService {
                           const std::string& hostPath, const char* why) {
     return Failure(code, op, dosName.str(), hostPath, why);
   }
-  static DosError BadHandle(const char* op) {
-    return DosError{kDosInvalidHandle, op, "", "", "invalid file handle"};
-  }
-
   DosResult<std::string> Find(const char* op, const Str255& dosName) {
-    DosResult<std::string> result;
-    DosResult<DosPath> path = ResolveDosName(dosName.view(), map_);
-    if (path.ok())
-      result = HostPathOf(path.value, map_);
-    else
-      result.error = path.error;
-    if (!result.ok()) {
-      result.error.op = op;
-      result.error.dosName = dosName.str();
-    }
-    return result;
+    return FindHostFile(op, dosName, map_);
   }
 
   // The attributes of what path names, through a symbolic link to its target: a dangling
@@ -433,15 +392,14 @@ class HostFileService : public FileService {
   // Removes the new files that killed runs left beside the file of stem in dir: the exact
   // name pattern of OpenTemp, a file, and a process that is gone.
   static void RemoveLeftovers(const std::string& dir, const std::string& stem) {
-    std::string prefix = "." + stem + ".new-";
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileExW(NativePath(Join(dir, prefix + "*")).c_str(), FindExInfoBasic,
-                                   &found, FindExSearchNameMatch, nullptr, 0);
+    HANDLE find = FindFirstFileExW(NativePath(Join(dir, NewFilePrefix(stem) + "*")).c_str(),
+                                   FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return;
     std::vector<std::string> gone;
     do {
       std::string name = Utf8FromWide(found.cFileName);
-      DWORD pid = LeftoverPid(name, prefix);
+      DWORD pid = LeftoverPid(name, stem);
       if (pid == 0 || pid == GetCurrentProcessId() || !ProcessGone(pid)) continue;
       if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
         continue;
@@ -458,8 +416,7 @@ class HostFileService : public FileService {
     std::string stem = BaseName(file.hostPath).substr(0, 64);
     RemoveLeftovers(dir, stem);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string temp = Join(dir, "." + stem + ".new-") + std::to_string(GetCurrentProcessId()) +
-                         "-" + std::to_string(++tempSerial_);
+      std::string temp = Join(dir, NewFileName(stem, GetCurrentProcessId(), ++tempSerial_));
       HANDLE h = CreateFileW(NativePath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h == INVALID_HANDLE_VALUE) {
