@@ -1,10 +1,35 @@
 #pragma once
-// What the file services over every OS share: finding the host file of a DOS name, the error
-// of a bad handle, and the names of a rewrite's new files.
+// What the file services over every OS share: the table of open files, finding the host
+// file of a DOS name, the error of a bad handle, and the names of a rewrite's new files.
 
+#include <map>
 #include <string>
+#include <utility>
 
 #include "machine/dosfiles.h"
+
+// The open files of a file service by DOS handle: handles count from 5, after DOS's five
+// standard handles, and a closed file's handle is never given out again.
+template <class File>
+class OpenFiles {
+ public:
+  File* Find(FileHandle h) {
+    auto it = files_.find(h);
+    return it == files_.end() ? nullptr : &it->second;
+  }
+  FileHandle Add(File file) {
+    FileHandle h = next_++;
+    files_.emplace(h, std::move(file));
+    return h;
+  }
+  void Remove(FileHandle h) { files_.erase(h); }
+  auto begin() { return files_.begin(); }
+  auto end() { return files_.end(); }
+
+ private:
+  std::map<FileHandle, File> files_;
+  FileHandle next_ = 5;
+};
 
 // The host path of dosName through map; an error names op and dosName.
 DosResult<std::string> FindHostFile(const char* op, const Str255& dosName, const DriveMap& map);

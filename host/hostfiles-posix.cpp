@@ -34,7 +34,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "host/hostfilebase.h"
@@ -204,7 +203,7 @@ class HostFileService : public FileService {
     file.fd = fd;
     file.dosName = dosName.str();
     file.hostPath = host.value;
-    result.value = Keep(std::move(file));
+    result.value = open_.Add(std::move(file));
     return result;
   }
 
@@ -245,7 +244,7 @@ class HostFileService : public FileService {
       result.error = error;
       return result;
     }
-    result.value = Keep(std::move(file));
+    result.value = open_.Add(std::move(file));
     return result;
   }
 
@@ -278,7 +277,7 @@ class HostFileService : public FileService {
   DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override {
     const char* op = "read";
     DosResult<size_t> result;
-    OpenFile* file = Lookup(h);
+    OpenFile* file = open_.Find(h);
     if (!file) {
       result.error = BadHandle(op);
       return result;
@@ -303,7 +302,7 @@ class HostFileService : public FileService {
 
   DosError Write(FileHandle h, const void* buf, size_t n) override {
     const char* op = "write";
-    OpenFile* file = Lookup(h);
+    OpenFile* file = open_.Find(h);
     if (!file) return BadHandle(op);
     if (!file->created) {
       return Failure(kDosAccessDenied, op, file->dosName, file->hostPath,
@@ -327,7 +326,7 @@ class HostFileService : public FileService {
   }
 
   DosError Close(FileHandle h) override {
-    OpenFile* file = Lookup(h);
+    OpenFile* file = open_.Find(h);
     if (!file) return BadHandle("close");
     DosError error = file->created ? PutInPlace(*file) : DosError{};
     if (!file->created && ::close(file->fd) != 0 && errno != EINTR) {
@@ -335,15 +334,15 @@ class HostFileService : public FileService {
     }
     file->fd = -1;
     Discard(*file);
-    open_.erase(h);
+    open_.Remove(h);
     return error;
   }
 
   void Abandon(FileHandle h) override {
-    OpenFile* file = Lookup(h);
+    OpenFile* file = open_.Find(h);
     if (!file) return;
     Discard(*file);
-    open_.erase(h);
+    open_.Remove(h);
   }
 
   DosResult<FileLocation> Locate(const Str255& dosName) override {
@@ -623,23 +622,11 @@ class HostFileService : public FileService {
     file.tempPath.clear();
   }
 
-  OpenFile* Lookup(FileHandle h) {
-    auto it = open_.find(h);
-    return it == open_.end() ? nullptr : &it->second;
-  }
-
-  FileHandle Keep(OpenFile file) {
-    FileHandle h = nextHandle_++;
-    open_.emplace(h, std::move(file));
-    return h;
-  }
-
   DriveMap map_;
   HostFileOptions options_;
   bool confined_;                   // run by root: no write outside the drives
   std::vector<std::string> roots_;  // the drives' folders, symlinks resolved
-  std::map<FileHandle, OpenFile> open_;
-  FileHandle nextHandle_ = 5;  // after DOS's five standard handles
+  OpenFiles<OpenFile> open_;
   unsigned long tempSerial_ = 0;
 };
 

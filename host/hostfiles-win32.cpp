@@ -14,7 +14,6 @@
 
 #include <windows.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -168,7 +167,7 @@ class HostFileService : public FileService {
     file.handle = h;
     file.dosName = dosName.str();
     file.hostPath = host.value;
-    result.value = Keep(std::move(file));
+    result.value = open_.Add(std::move(file));
     return result;
   }
 
@@ -207,7 +206,7 @@ class HostFileService : public FileService {
       result.error = error;
       return result;
     }
-    result.value = Keep(std::move(file));
+    result.value = open_.Add(std::move(file));
     return result;
   }
 
@@ -236,7 +235,7 @@ class HostFileService : public FileService {
   DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override {
     const char* op = "read";
     DosResult<size_t> result;
-    OpenFile* file = Lookup(h);
+    OpenFile* file = open_.Find(h);
     if (!file) {
       result.error = BadHandle(op);
       return result;
@@ -260,7 +259,7 @@ class HostFileService : public FileService {
 
   DosError Write(FileHandle h, const void* buf, size_t n) override {
     const char* op = "write";
-    OpenFile* file = Lookup(h);
+    OpenFile* file = open_.Find(h);
     if (!file) return BadHandle(op);
     if (!file->created) {
       return Failure(kDosAccessDenied, op, file->dosName, file->hostPath,
@@ -284,7 +283,7 @@ class HostFileService : public FileService {
   }
 
   DosError Close(FileHandle h) override {
-    OpenFile* file = Lookup(h);
+    OpenFile* file = open_.Find(h);
     if (!file) return BadHandle("close");
     DosError error = file->created ? PutInPlace(*file) : DosError{};
     if (!file->created && !CloseHandle(file->handle)) {
@@ -293,15 +292,15 @@ class HostFileService : public FileService {
     }
     file->handle = INVALID_HANDLE_VALUE;
     Discard(*file);
-    open_.erase(h);
+    open_.Remove(h);
     return error;
   }
 
   void Abandon(FileHandle h) override {
-    OpenFile* file = Lookup(h);
+    OpenFile* file = open_.Find(h);
     if (!file) return;
     Discard(*file);
-    open_.erase(h);
+    open_.Remove(h);
   }
 
   DosResult<FileLocation> Locate(const Str255& dosName) override {
@@ -479,20 +478,8 @@ class HostFileService : public FileService {
     file.tempPath.clear();
   }
 
-  OpenFile* Lookup(FileHandle h) {
-    auto it = open_.find(h);
-    return it == open_.end() ? nullptr : &it->second;
-  }
-
-  FileHandle Keep(OpenFile file) {
-    FileHandle h = nextHandle_++;
-    open_.emplace(h, std::move(file));
-    return h;
-  }
-
   DriveMap map_;
-  std::map<FileHandle, OpenFile> open_;
-  FileHandle nextHandle_ = 5;  // after DOS's five standard handles
+  OpenFiles<OpenFile> open_;
   unsigned long tempSerial_ = 0;
 };
 
