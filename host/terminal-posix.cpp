@@ -6,7 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -74,13 +73,8 @@ struct TerminalMirror::State {
 
   void Notice() {
     erase();
-    char least[64];
-    std::snprintf(least, sizeof least, "Please make it at least %d x %d.", kScreenCols,
-                  kScreenRows);
-    char size[64];
-    std::snprintf(size, sizeof size, "It is %d x %d now.", COLS, LINES);
-    const char* notice[] = {"The terminal is too small.", least, size};
-    for (int i = 0; i < 3 && i < LINES; ++i) mvaddnstr(i, 0, notice[i], COLS);
+    std::array<std::string, 3> notice = TooSmallNotice(COLS, LINES);
+    for (int i = 0; i < 3 && i < LINES; ++i) mvaddnstr(i, 0, notice[i].c_str(), COLS);
     move(0, 0);
     refresh();
   }

@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "host/consolemirror.h"
@@ -66,13 +65,11 @@ struct TerminalMirror::State {
 
   void Notice() {
     Fill(cols, rows);
-    char size[64];
-    std::snprintf(size, sizeof size, "It is %d x %d now.", cols, rows);
-    const char* lines[] = {"The terminal is too small.", "Please make it at least 80 x 25.", size};
+    std::array<std::string, 3> lines = TooSmallNotice(cols, rows);
     for (int i = 0; i < 3 && i < rows; ++i) {
       CHAR_INFO row[80];
       int n = 0;
-      for (; lines[i][n] && n < cols && n < 80; ++n) {
+      for (; n < static_cast<int>(lines[i].size()) && n < cols && n < 80; ++n) {
         row[n].Char.UnicodeChar = static_cast<WCHAR>(lines[i][n]);
         row[n].Attributes = 0x07;
       }

@@ -4,6 +4,7 @@
 // glyphs become Unicode, the 16 colours and blink become what the terminal offers. A
 // terminal smaller than 80x25 gets a notice until it is resized.
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,10 @@
 // one line for stderr; empty when it can. The screens need a terminfo entry with cursor
 // addressing.
 std::string TerminalProblem(const char* term);
+
+// The notice shown instead of the screen on a terminal of only cols x rows cells: three
+// lines, the first "The terminal is too small.".
+std::array<std::string, 3> TooSmallNotice(int cols, int rows);
 
 class TerminalMirror : public Display {
  public:

@@ -1,0 +1,12 @@
+// What the terminal mirror of every OS shows alike.
+#include "host/terminal.h"
+
+#include <cstdio>
+
+std::array<std::string, 3> TooSmallNotice(int cols, int rows) {
+  char least[64];
+  std::snprintf(least, sizeof least, "Please make it at least %d x %d.", kScreenCols, kScreenRows);
+  char size[64];
+  std::snprintf(size, sizeof size, "It is %d x %d now.", cols, rows);
+  return {"The terminal is too small.", least, size};
+}
