@@ -542,6 +542,30 @@ void AnsiWrite(Machine& m, const Str255& text) {
             i = last + 1;
             break;
           }
+          // The cursor commands the screens send most, ESC[H and ESC[nA to ESC[nD with n of
+          // at most two digits, are carried out from the bytes read so far.
+          if (last < size) {
+            const uint8_t command = p[last];
+            const size_t length = last - i;  // from the "[" up to the command
+            auto digit = [&](size_t at) { return p[at] >= '0' && p[at] <= '9'; };
+            if (command == 'H' && length == 1) {
+              a.afterEsc = false;  // as after collecting its "["
+              s.MoveCursor(1, 1);
+              i = last + 1;
+              break;
+            }
+            if (command >= 'A' && command <= 'D' &&
+                (length == 1 || (length == 2 && digit(i + 1)) ||
+                 (length == 3 && digit(i + 1) && digit(i + 2)))) {
+              int n = length == 1   ? 1
+                      : length == 2 ? p[i + 1] - '0'
+                                    : (p[i + 1] - '0') * 10 + (p[i + 2] - '0');
+              a.afterEsc = false;  // as after collecting its "["
+              CursorMove(s, static_cast<char>(command), n);
+              i = last + 1;
+              break;
+            }
+          }
           while (last < size && !kEndsParameters.Has(p[last])) ++last;
           if (last < size && kFinalChars.Has(p[last]) && p[last] != kShiftOut &&
               last - i + 1 <= Str255::kMax) {

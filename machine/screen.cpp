@@ -17,7 +17,16 @@ bool ScreenModel::operator==(const ScreenModel& other) const {
 }
 
 void ScreenModel::Clear() {
-  for (auto& row : rows_) row.fill(Cell{' ', textAttr});
+  // The 2000 cells lie one after the other: filled as 8-byte words of four blank cells, which
+  // the compiler turns into wide stores, instead of cell by cell.
+  static_assert(sizeof(rows_) == sizeof(Cell) * kScreenCols * kScreenRows &&
+                sizeof(rows_) % 8 == 0);
+  const Cell blank{' ', textAttr};
+  uint16_t half;
+  std::memcpy(&half, &blank, 2);
+  const uint64_t four = 0x0001000100010001ULL * half;
+  auto* out = reinterpret_cast<unsigned char*>(rows_.data());
+  for (size_t at = 0; at < sizeof(rows_); at += 8) std::memcpy(out + at, &four, 8);
   top_ = 0;
   cursorX = 1;
   cursorY = 1;
