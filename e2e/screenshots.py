@@ -182,21 +182,8 @@ def png_size(path):
 # -- the journeys
 
 MENU = tmuxlib.expected_screen("main_menu.txt")
-INSTALLED = [
-    "                    Vorlan Quessel Instalation!",
-    "",
-    "",
-    "  Please enter your ZOTH path (C:\\ZOTH\\):",
-    "",
-    "Path is...VERIFIED!",
-    "",
-    "Installed!",
-    "",
-    "",
-    "<MORE>",
-]
-UNINSTALL_MENU = ["", "", "", "", "  (U)ninstall The Vorlan Quessel", "  (Q)uit Install", "",
-                  "  Your Command, Master? :"]
+INSTALLED = tmuxlib.screen_start("installed.txt")
+UNINSTALL_MENU = tmuxlib.screen_start("uninstall_menu.txt")
 
 
 def snap(session, expected, what):

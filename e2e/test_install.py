@@ -46,19 +46,7 @@ class Journeys(unittest.TestCase):
         self.s.send_keys("i")
         self.s.wait_for_text("Please enter your ZOTH path")
         self.s.send_keys("Enter")
-        self.wait_rows([
-            "                    Vorlan Quessel Instalation!",
-            "",
-            "",
-            "  Please enter your ZOTH path (C:\\ZOTH\\):",
-            "",
-            "Path is...VERIFIED!",
-            "",
-            "Installed!",
-            "",
-            "",
-            "<MORE>",
-        ], "the install screen")
+        self.wait_rows(tmuxlib.screen_start("installed.txt"), "the install screen")
         # The configuration file is written after the pause.
         self.assertIsNone(read_file(self.config))
         self.s.send_keys("Space")
@@ -77,8 +65,7 @@ class Journeys(unittest.TestCase):
         # Install again: the directory comes from the configuration file, the module is
         # listed, so the uninstall menu follows.
         self.s.send_keys("PageUp")
-        self.wait_rows(["", "", "", "", "  (U)ninstall The Vorlan Quessel", "  (Q)uit Install", "",
-                        "  Your Command, Master? :"], "the uninstall menu")
+        self.wait_rows(tmuxlib.screen_start("uninstall_menu.txt"), "the uninstall menu")
         self.s.send_keys("u")
         self.s.wait_for_text("Uninstalled!")
         self.s.wait_for_text("<MORE>")

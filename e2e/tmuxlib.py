@@ -258,13 +258,20 @@ class Session:
         return self._read("stty.before"), self._read("stty.after")
 
 
-def expected_screen(name):
-    """An expected screen kept in e2e/screens/, one row a line, padded to 25 rows."""
+def screen_start(name):
+    """The first rows of a screen kept in e2e/screens/, one row a line, up to its last
+    non-blank row."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screens", name)
     with open(path, encoding="utf-8") as f:
         rows = [r.rstrip() for r in f.read().split("\n")]
     while rows and rows[-1] == "":
         rows.pop()
+    return rows
+
+
+def expected_screen(name):
+    """A whole expected screen kept in e2e/screens/, padded to 25 rows."""
+    rows = screen_start(name)
     return rows + [""] * (25 - len(rows))
 
 
