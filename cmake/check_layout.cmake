@@ -1,8 +1,8 @@
 # Checks the layout rules of the sources:
-# - Only host/ talks to the operating system. No file in machine/, ansi/, colour/, filehelp/
-#   or installer/ includes a header of curses, of the OS or of the clock, nor a header of
-#   host/ (installer/main.cpp, the program's entry, excepted).
-# - No include runs back up: installer -> filehelp, colour -> ansi -> machine; host -> machine.
+# - Only host/ talks to the operating system. No file outside host/ includes a header of
+#   curses, of the OS or of the clock.
+# - No include runs back up: app -> installer, host; installer -> filehelp, colour -> ansi ->
+#   machine; host -> machine. Only app/ includes from host/.
 # Run at configure time and as the test "layout.includes":
 #   cmake -DSOURCE_DIR=<repo> -P cmake/check_layout.cmake
 cmake_policy(SET CMP0057 NEW)  # IN_LIST, also when run with -P
@@ -10,7 +10,7 @@ if(NOT SOURCE_DIR)
   set(SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()
 
-set(portable_dirs machine ansi colour filehelp installer)
+set(portable_dirs app machine ansi colour filehelp installer)
 # Headers that reach the terminal, the OS or the clock.
 set(os_headers
   "curses\\.h" "ncurses[^>\"]*" "ncursesw/[^>\"]*" "term\\.h" "unistd\\.h" "fcntl\\.h"
@@ -27,29 +27,27 @@ foreach(dir ${portable_dirs})
     foreach(line ${includes})
       if(line MATCHES "[<\"](${os_pattern})[>\"]")
         list(APPEND violations "${rel}: ${line}")
-      elseif(line MATCHES "\"host/" AND NOT rel STREQUAL "installer/main.cpp")
-        list(APPEND violations "${rel}: ${line}")
       endif()
     endforeach()
   endforeach()
 endforeach()
 
 # The folders each folder's sources may include from, their own first.
-set(may_include_machine machine)
-set(may_include_ansi ansi machine)
-set(may_include_colour colour ansi machine)
-set(may_include_filehelp filehelp machine)
+set(may_include_app app installer filehelp colour ansi machine host)
 set(may_include_installer installer filehelp colour ansi machine)
+set(may_include_filehelp filehelp machine)
+set(may_include_colour colour ansi machine)
+set(may_include_ansi ansi machine)
 set(may_include_host host machine)
-foreach(dir machine ansi colour filehelp installer host)
+set(may_include_machine machine)
+foreach(dir app installer filehelp colour ansi host machine)
   file(GLOB_RECURSE srcs ${SOURCE_DIR}/${dir}/*.cpp ${SOURCE_DIR}/${dir}/*.h)
   foreach(src ${srcs})
     file(RELATIVE_PATH rel ${SOURCE_DIR} ${src})
     file(STRINGS ${src} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
     foreach(line ${includes})
       string(REGEX REPLACE "^[^\"]*\"([a-z]+)/.*" "\\1" folder "${line}")
-      if(NOT folder IN_LIST may_include_${dir} AND NOT (rel STREQUAL "installer/main.cpp" AND
-                                                         folder STREQUAL "host"))
+      if(NOT folder IN_LIST may_include_${dir})
         list(JOIN may_include_${dir} ", " allowed)
         list(APPEND violations "${rel}: ${line} (${dir}/ may include only from ${allowed})")
       endif()

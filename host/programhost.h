@@ -1,13 +1,28 @@
 #pragma once
-// What the program's entry (host/program.cpp) needs of the operating system, one file per OS
+// What the program's entry (app/program.cpp) needs of the operating system, one file per OS
 // (programhost-posix.cpp, programhost-win32.cpp): the arguments, the working directory and
 // the folders of the command line, and whether standard input and output can show the
 // screens. Everything else of the run is the same on every host.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "host/cmdline.h"
+// The canonical absolute path of an existing directory, or nothing.
+using DirectoryResolver = std::function<std::optional<std::string>(const std::string&)>;
+
+// The whole of a host file, or nothing with the reason in why.
+using FileReader =
+    std::function<std::optional<std::string>(const std::string& path, std::string& why)>;
+
+// What the command line needs of the host.
+struct HostAccess {
+  std::string workingDir;  // canonical
+  std::string home;        // for "~" in a DOSBox configuration; may be empty
+  DirectoryResolver resolve;
+  FileReader readFile;
+};
 
 // The arguments after the program name, in UTF-8.
 std::vector<std::string> ProgramArguments(int argc, char** argv);

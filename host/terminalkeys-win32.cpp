@@ -8,9 +8,9 @@
 
 #include <csignal>
 
-#include "host/consolekeys.h"
 #include "host/signals.h"
 #include "host/terminalkeys.h"
+#include "machine/consolekeys.h"
 #include "machine/runerror.h"
 
 namespace {

@@ -46,7 +46,7 @@ EntryLines LastEntry(const std::vector<std::string>& lines);
 
 // Whether dir directly followed by "3rdparty.dat" fits in a DOS name of 255 characters. A
 // name that does not is never used cut short: the cut could name another file.
-bool HostListNameFits(const Str255& dir);
+bool HostListNameFits(std::string_view dir);
 // The host list's DOS name: HostDir directly followed by "3rdparty.dat". A HostDir too long
 // for that ends the program with run-time error 3 (path not found), before any file is
 // touched.

@@ -59,7 +59,7 @@ void FindHostDir(InstallSession& s) {
     // Line input drops control characters; a directory that holds one all the same is not
     // taken. Nor is one too long for the host list's name: the cut name could be another
     // file.
-    if (!HoldsControlByte(s.HostDir.view()) && HostListNameFits(s.HostDir) &&
+    if (!HoldsControlByte(s.HostDir.view()) && HostListNameFits(s.HostDir.view()) &&
         FileExists(m, HostListName(s))) {
       ColourWriteLn(m, "`0VERIFIED!");
       return;

@@ -180,12 +180,12 @@ EntryLines LastEntry(const std::vector<std::string>& lines) {
   return {};
 }
 
-bool HostListNameFits(const Str255& dir) {
+bool HostListNameFits(std::string_view dir) {
   return dir.size() + kHostListFile.size() <= Str255::kMax;
 }
 
 Str255 HostListName(const InstallSession& s) {
-  if (!HostListNameFits(s.HostDir)) {
+  if (!HostListNameFits(s.HostDir.view())) {
     RunError(s.machine,
              DosError{kDosPathNotFound, "open", s.HostDir.str() + std::string(kHostListFile), "",
                       "the name is longer than 255 characters"},

@@ -1,7 +1,7 @@
 #pragma once
 // The DOS machine and its console, keyboard and clock services. Every service acts on the
 // Machine it is given: its screen model, its ANSI display's state, a key source, a clock and
-// the file services. The real program builds one bound to the terminal (host/program.h);
+// the file services. The real program builds one bound to the terminal (app/program.h);
 // tests build their own with a scripted keyboard and an injected clock, as many as they like.
 
 #include <cstdint>

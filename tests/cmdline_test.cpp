@@ -1,4 +1,4 @@
-#include "host/cmdline.h"
+#include "app/cmdline.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +52,20 @@ CommandLine Parse(std::vector<std::string> args, std::string cwd = "/home/op") {
 }
 
 using Action = CommandLine::Action;
+
+// What a command line runs: "screens", "status", "install" or "uninstall".
+std::string WhatRuns(const CommandLine& cl) {
+  if (cl.screens) return "screens";
+  switch (cl.request.kind) {
+    case CommandRequest::Kind::kStatus:
+      return "status";
+    case CommandRequest::Kind::kInstall:
+      return "install";
+    case CommandRequest::Kind::kUninstall:
+      return "uninstall";
+  }
+  return "?";
+}
 
 TEST(CommandLine, DrivesAndCurrentDirectory) {
   struct Case {
@@ -128,29 +142,29 @@ TEST(CommandLine, DrivesAndCurrentDirectory) {
   for (const auto& c : cases) {
     CommandLine cl = Parse(c.args, c.cwd);
     EXPECT_EQ(cl.action, Action::kRun) << c.name << ": " << cl.error;
-    EXPECT_EQ(cl.map.drives, c.drives) << c.name;
-    EXPECT_EQ(cl.map.currentDrive, 'C') << c.name;
-    EXPECT_EQ(cl.map.currentDir, c.currentDir) << c.name;
+    EXPECT_EQ(cl.request.map.drives, c.drives) << c.name;
+    EXPECT_EQ(cl.request.map.currentDrive, 'C') << c.name;
+    EXPECT_EQ(cl.request.map.currentDir, c.currentDir) << c.name;
   }
 }
 
 TEST(CommandLine, SaysWhatIsNotMappedAndWhetherCIsTheWorkingDirectory) {
-  CommandLine plain = Parse({});
+  CommandRequest plain = Parse({}).request;
   EXPECT_TRUE(plain.cIsWorkingDir);
   EXPECT_TRUE(plain.unmappable.empty());
 
   CommandLine cdrom = Parse({"--dosbox-conf", "cdrom-d.conf"});
   ASSERT_EQ(cdrom.action, Action::kRun) << cdrom.error;
-  EXPECT_FALSE(cdrom.cIsWorkingDir);
-  EXPECT_EQ(cdrom.map.drives.count('D'), 0u);
-  EXPECT_EQ(cdrom.unmappable,
+  EXPECT_FALSE(cdrom.request.cIsWorkingDir);
+  EXPECT_EQ(cdrom.request.map.drives.count('D'), 0u);
+  EXPECT_EQ(cdrom.request.unmappable,
             (std::map<char, std::string>{{'D', "a CD-ROM drive (cdrom-d.conf)"}}));
 
   // A --drive gives the letter a directory and it is no longer unmappable.
-  CommandLine mapped = Parse({"--dosbox-conf", "cdrom-d.conf", "--drive", "D=/mnt/d"});
+  CommandRequest mapped = Parse({"--dosbox-conf", "cdrom-d.conf", "--drive", "D=/mnt/d"}).request;
   EXPECT_EQ(mapped.map.drives.at('D'), "/mnt/d");
   EXPECT_TRUE(mapped.unmappable.empty());
-  EXPECT_FALSE(Parse({"--drive", "C=/games/dos"}).cIsWorkingDir);
+  EXPECT_FALSE(Parse({"--drive", "C=/games/dos"}).request.cIsWorkingDir);
 }
 
 TEST(CommandLine, HelpVersionAndTheEndOfOptions) {
@@ -175,7 +189,7 @@ TEST(CommandLine, HelpVersionAndTheEndOfOptions) {
     CommandLine cl = Parse(c.args);
     EXPECT_EQ(cl.action, c.action) << ::testing::PrintToString(c.args) << ": " << cl.error;
   }
-  EXPECT_EQ(Parse({"--drive", "C=/games/dos", "--"}).map.drives.at('C'), "/games/dos");
+  EXPECT_EQ(Parse({"--drive", "C=/games/dos", "--"}).request.map.drives.at('C'), "/games/dos");
 }
 
 // The help fits a 25-line terminal without scrolling, names every option and the manual page.
@@ -197,46 +211,45 @@ TEST(CommandLine, HelpFitsTheScreen) {
 }
 
 TEST(CommandLine, Commands) {
-  using Command = CommandLine::Command;
   struct Case {
     std::vector<std::string> args;
-    Command command;
+    std::string runs;
     std::string dir;
     bool dryRun;
   } cases[] = {
-      {{}, Command::kScreens, "", false},
-      {{"status"}, Command::kStatus, "", false},
-      {{"--drive", "C=/games/dos", "status"}, Command::kStatus, "", false},
-      {{"install"}, Command::kInstall, "", false},
-      {{"install", "C:\\BBS\\ZOTH"}, Command::kInstall, "C:\\BBS\\ZOTH\\", false},
-      {{"install", "C:\\BBS\\ZOTH\\", "--dry-run"}, Command::kInstall, "C:\\BBS\\ZOTH\\", true},
-      {{"--dry-run", "install", "d:\\zoth"}, Command::kInstall, "d:\\zoth\\", true},
-      {{"install", "zoth"}, Command::kInstall, "zoth\\", false},
+      {{}, "screens", "", false},
+      {{"status"}, "status", "", false},
+      {{"--drive", "C=/games/dos", "status"}, "status", "", false},
+      {{"install"}, "install", "", false},
+      {{"install", "C:\\BBS\\ZOTH"}, "install", "C:\\BBS\\ZOTH\\", false},
+      {{"install", "C:\\BBS\\ZOTH\\", "--dry-run"}, "install", "C:\\BBS\\ZOTH\\", true},
+      {{"--dry-run", "install", "d:\\zoth"}, "install", "d:\\zoth\\", true},
+      {{"install", "zoth"}, "install", "zoth\\", false},
       {{"--drive", "C=/games/dos", "install", "/games/dos/bbs/zoth"},
-       Command::kInstall,
+       "install",
        "C:\\BBS\\ZOTH\\",
        false},
       {{"--drive", "C=/games/dos", "install", "~/dos/c/BBS/ZOTH"},
-       Command::kInstall,
+       "install",
        "C:\\BBS\\ZOTH\\",
        false},
-      {{"install", "./zoth"}, Command::kInstall, "C:\\ZOTH\\", false},
-      {{"--drive", "C=/games/dos", "install", "/games/dos"}, Command::kInstall, "C:\\", false},
+      {{"install", "./zoth"}, "install", "C:\\ZOTH\\", false},
+      {{"--drive", "C=/games/dos", "install", "/games/dos"}, "install", "C:\\", false},
       // The drive that holds the directory most closely.
       {{"--drive", "C=/", "--drive", "D=/mnt/d", "install", "/mnt/d/zoth"},
-       Command::kInstall,
+       "install",
        "D:\\ZOTH\\",
        false},
-      {{"uninstall", "--dry-run"}, Command::kUninstall, "", true},
-      {{"install", "--", "-ZOTH"}, Command::kInstall, "-ZOTH\\", false},
-      {{"--", "status"}, Command::kStatus, "", false},
+      {{"uninstall", "--dry-run"}, "uninstall", "", true},
+      {{"install", "--", "-ZOTH"}, "install", "-ZOTH\\", false},
+      {{"--", "status"}, "status", "", false},
   };
   for (const auto& c : cases) {
     CommandLine cl = Parse(c.args);
     ASSERT_EQ(cl.action, Action::kRun) << cl.error;
-    EXPECT_EQ(cl.command, c.command) << c.args.size();
-    EXPECT_EQ(cl.dir, c.dir);
-    EXPECT_EQ(cl.dryRun, c.dryRun);
+    EXPECT_EQ(WhatRuns(cl), c.runs) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(cl.request.dir, c.dir);
+    EXPECT_EQ(cl.request.dryRun, c.dryRun);
   }
   EXPECT_EQ(Parse({"--drive", "C=/games/dos", "install", "~/dos/c/BBS/ZOTH"}).dirFrom,
             "~/dos/c/BBS/ZOTH");

@@ -1,4 +1,4 @@
-#include "host/consolekeys.h"
+#include "machine/consolekeys.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "host/dosboxconf.h"
+#include "app/dosboxconf.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/dosboxconf.h"
+#include "app/dosboxconf.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "filehelp/filehelp.h"
-#include "host/cmdline.h"
-#include "host/message.h"
-#include "host/program.h"
+#include "app/cmdline.h"
+#include "app/message.h"
+#include "app/program.h"
 #include "host/terminal.h"
 #include "installer/commands.h"
 #include "installer/installer.h"

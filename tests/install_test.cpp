@@ -201,10 +201,10 @@ TEST(RunInstall, AStoredDirectoryTooLongForTheListNameIsNeverCut) {
 }
 
 TEST(RunInstall, HostListNameFitsIn255Characters) {
-  EXPECT_TRUE(HostListNameFits(Str255(std::string(243, 'x'))));  // 243 + 12 = 255
-  EXPECT_FALSE(HostListNameFits(Str255(std::string(244, 'x'))));
-  EXPECT_FALSE(HostListNameFits(Str255(std::string(255, 'x'))));
-  EXPECT_TRUE(HostListNameFits(Str255("")));
+  EXPECT_TRUE(HostListNameFits(std::string(243, 'x')));  // 243 + 12 = 255
+  EXPECT_FALSE(HostListNameFits(std::string(244, 'x')));
+  EXPECT_FALSE(HostListNameFits(std::string(255, 'x')));
+  EXPECT_TRUE(HostListNameFits(""));
 }
 
 }  // namespace

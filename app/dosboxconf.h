@@ -9,8 +9,7 @@
 #include <string>
 #include <string_view>
 
-// The canonical absolute path of an existing directory, or nothing.
-using DirectoryResolver = std::function<std::optional<std::string>(const std::string&)>;
+#include "host/programhost.h"
 
 // What the configuration files read so far mount, in DOSBox's order.
 struct DosboxDrives {

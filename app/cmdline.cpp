@@ -1,7 +1,10 @@
-#include "host/cmdline.h"
+#include "app/cmdline.h"
 
 #include <cctype>
 #include <string_view>
+
+#include "app/dosboxconf.h"
+#include "installer/hostlist.h"
 
 const char kUsage[] =
     "usage: vorlan-install [OPTION]... [status | install [DIR] | uninstall] [--dry-run]\n"
@@ -151,15 +154,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAcc
     return cl;
   };
   // A word that is no option: the command word, then install's DIR.
+  CommandRequest& request = cl.request;
   auto positional = [&](const std::string& a) -> std::string {
-    using Command = CommandLine::Command;
-    if (cl.command == Command::kScreens && a == "status") {
-      cl.command = Command::kStatus;
-    } else if (cl.command == Command::kScreens && a == "install") {
-      cl.command = Command::kInstall;
-    } else if (cl.command == Command::kScreens && a == "uninstall") {
-      cl.command = Command::kUninstall;
-    } else if (cl.command == Command::kInstall && !dirGiven) {
+    using Kind = CommandRequest::Kind;
+    if (cl.screens && (a == "status" || a == "install" || a == "uninstall")) {
+      cl.screens = false;
+      request.kind = a == "status"    ? Kind::kStatus
+                     : a == "install" ? Kind::kInstall
+                                      : Kind::kUninstall;
+    } else if (!cl.screens && request.kind == Kind::kInstall && !dirGiven) {
       dirGiven = true;
       given = a;
       if (a.empty()) return "install wants a directory, not an empty argument";
@@ -203,12 +206,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAcc
       if (i + 1 >= args.size()) {
         error = "--drive wants X=DIR";
       } else {
-        error = AddDrive(args[++i], host.resolve, cl.map);
+        error = AddDrive(args[++i], host.resolve, request.map);
       }
     } else if (a.rfind("--drive=", 0) == 0) {
-      error = AddDrive(a.substr(8), host.resolve, cl.map);
+      error = AddDrive(a.substr(8), host.resolve, request.map);
     } else if (a == "--dry-run") {
-      cl.dryRun = true;
+      request.dryRun = true;
     } else if (a.size() > 1 && a[0] == '-') {
       error = "unknown option '" + a + "'";
     } else {
@@ -216,8 +219,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAcc
     }
     if (!error.empty()) return fail(error);
   }
-  if (cl.dryRun && cl.command != CommandLine::Command::kInstall &&
-      cl.command != CommandLine::Command::kUninstall) {
+  if (request.dryRun && (cl.screens || request.kind == CommandRequest::Kind::kStatus)) {
     return fail("--dry-run goes with install or uninstall");
   }
   if (help) {
@@ -234,31 +236,31 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAcc
   cl.showUsage = false;  // the options were right; what they name is not
   if (!error.empty()) return fail(error);
   // An explicit --drive wins over the configurations.
-  for (const auto& [letter, dir] : fromFiles.drives) cl.map.drives.emplace(letter, dir);
+  DriveMap& map = request.map;
+  for (const auto& [letter, dir] : fromFiles.drives) map.drives.emplace(letter, dir);
   for (const auto& [letter, what] : fromFiles.unmappable) {
-    if (!cl.map.drives.count(letter)) cl.unmappable[letter] = what;
+    if (!map.drives.count(letter)) request.unmappable[letter] = what;
   }
-  if (cl.unmappable.count('C')) {
-    return fail("drive C: is " + cl.unmappable['C'] +
+  if (request.unmappable.count('C')) {
+    return fail("drive C: is " + request.unmappable['C'] +
                 ", which has no host directory to work on; give it with --drive C=DIR");
   }
-  if (!cl.map.drives.count('C')) {
-    cl.map.drives['C'] = host.workingDir;
-    cl.cIsWorkingDir = true;
+  if (!map.drives.count('C')) {
+    map.drives['C'] = host.workingDir;
+    request.cIsWorkingDir = true;
   }
-  cl.map.currentDrive = 'C';
-  cl.map.currentDir = DosPathInside(cl.map.drives['C'], host.workingDir).value_or("\\");
+  map.currentDrive = 'C';
+  map.currentDir = DosPathInside(map.drives['C'], host.workingDir).value_or("\\");
 
   if (dirGiven) {
     if (given[0] == '/' || given[0] == '~' || given[0] == '.') {
-      error = DosDirOf(given, host, cl.map, cl.dir);
+      error = DosDirOf(given, host, map, request.dir);
       if (!error.empty()) return fail(error);
       cl.dirFrom = given;
     } else {
-      cl.dir = given.back() == '\\' ? given : given + "\\";
+      request.dir = given.back() == '\\' ? given : given + "\\";
     }
-    // The list's name, the directory and "3rdparty.dat", must fit in 255 characters.
-    if (cl.dir.size() > 243) return fail("DIR is too long for DOS: " + cl.dir);
+    if (!HostListNameFits(request.dir)) return fail("DIR is too long for DOS: " + request.dir);
   }
   return cl;
 }

@@ -10,7 +10,7 @@
 // - "-t cdrom", "-t floppy", "-t overlay" and imgmount give drives that cannot be mapped to
 //   one host directory; they are remembered as such, so that a game on one can be told.
 
-#include "host/dosboxconf.h"
+#include "app/dosboxconf.h"
 
 #include <cctype>
 #include <set>

@@ -2,7 +2,7 @@
 // machine without a terminal, or the screens on a machine bound to the terminal, given back
 // on every way out. What differs between the operating systems is in programhost.h.
 
-#include "host/program.h"
+#include "app/program.h"
 
 #include <cstdio>
 #include <exception>
@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "host/cmdline.h"
+#include "app/cmdline.h"
+#include "app/message.h"
 #include "host/hostclock.h"
 #include "host/hostfiles.h"
-#include "host/message.h"
 #include "host/programhost.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "host/terminalkeys.h"
+#include "installer/commands.h"
+#include "installer/installer.h"
 #include "machine/console.h"
 #include "machine/recordfiles.h"
 #include "machine/runerror.h"
@@ -31,30 +33,30 @@ class NoKeys : public KeySource {
 };
 
 // Runs a command word on a machine with no terminal: no keyboard, no display, the host clock.
-int RunWithoutTerminal(const CommandLine& cl, CommandBody command) {
+int RunWithoutTerminal(const CommandRequest& request) {
   if (!InstallSignalHandlers()) {
     PrintMessage(stderr, "vorlan-install: cannot set up the signal handlers");
     return 2;
   }
   NoKeys keys;
   HostClock clock;
-  std::unique_ptr<FileService> files = MakeHostFileService(cl.map);
+  std::unique_ptr<FileService> files = MakeHostFileService(request.map);
   Machine machine;
   machine.keys = &keys;
   machine.clock = &clock;
   machine.files = files.get();
-  std::vector<std::string> out, err;
-  int code = 1;
+  CommandResult result;
+  result.exitCode = 1;
   try {
-    code = command(machine, cl, out, err);
+    result = RunCommand(machine, request);
   } catch (const std::exception& e) {
-    err.push_back(std::string("vorlan-install: internal error: ") + e.what());
+    result.err.push_back(std::string("vorlan-install: internal error: ") + e.what());
   }
   files.reset();
   RestoreSignalHandlers();
-  for (const std::string& line : out) PrintMessage(stdout, line);
-  for (const std::string& line : err) PrintMessage(stderr, line);
-  return code;
+  for (const std::string& line : result.out) PrintMessage(stdout, line);
+  for (const std::string& line : result.err) PrintMessage(stderr, line);
+  return result.exitCode;
 }
 
 }  // namespace
@@ -64,7 +66,7 @@ void PrintProgramEnd(const ProgramEnd& end, std::FILE* out, std::FILE* err) {
   for (const std::string& line : end.stderrLines) PrintMessage(err, line);
 }
 
-int RunProgram(int argc, char** argv, void (*body)(Machine& m), CommandBody command) {
+int RunProgram(int argc, char** argv) {
   ProgramOutput output;
   std::vector<std::string> args = ProgramArguments(argc, argv);
   HostAccess host;
@@ -88,7 +90,7 @@ int RunProgram(int argc, char** argv, void (*body)(Machine& m), CommandBody comm
     case CommandLine::Action::kRun:
       break;
   }
-  if (cl.command != CommandLine::Command::kScreens) return RunWithoutTerminal(cl, command);
+  if (!cl.screens) return RunWithoutTerminal(cl.request);
   std::string unusable = ScreensProblem();
   if (!unusable.empty()) {
     PrintMessage(stderr, unusable);
@@ -116,7 +118,7 @@ int RunProgram(int argc, char** argv, void (*body)(Machine& m), CommandBody comm
     if (wasTooSmall && !shown->TooSmall()) keys.DropTyped();
   });
   HostClock clock;
-  std::unique_ptr<FileService> files = MakeHostFileService(cl.map);
+  std::unique_ptr<FileService> files = MakeHostFileService(cl.request.map);
   RecordingFiles record(*files, RecordingFiles::Mode::kReal);
   Machine machine;
   machine.keys = &keys;
@@ -128,7 +130,7 @@ int RunProgram(int argc, char** argv, void (*body)(Machine& m), CommandBody comm
   bool internalError = false;
   std::string internalText;
   try {
-    body(machine);
+    MainMenu(machine);
   } catch (const ProgramEnd& e) {
     end = e;
   } catch (const std::exception& e) {
@@ -142,8 +144,9 @@ int RunProgram(int argc, char** argv, void (*body)(Machine& m), CommandBody comm
   for (const RecordingFiles::Change& change : record.Changes()) {
     changed.push_back("vorlan-install: " + ChangeLine(change, false));
   }
-  if (!changed.empty() && cl.cIsWorkingDir) {
-    changed.push_back("vorlan-install: C: was the working directory, " + cl.map.drives['C'] +
+  if (!changed.empty() && cl.request.cIsWorkingDir) {
+    changed.push_back("vorlan-install: C: was the working directory, " +
+                      cl.request.map.drives.at('C') +
                       ", as nothing mapped it; map the emulator's C: with --drive C=DIR or "
                       "--dosbox-conf FILE");
   }

@@ -1,4 +1,4 @@
-#include "host/message.h"
+#include "app/message.h"
 
 namespace {
 

@@ -1,0 +1,18 @@
+#pragma once
+// The real program around the installer: the command line, the terminal, the keyboard, the
+// clock and the host files, set up before the installer runs and restored on every way out.
+
+#include <cstdio>
+
+struct ProgramEnd;
+
+// Parses the command line. With a command word, runs the installer's command on a machine
+// without a terminal. Otherwise builds the machine bound to the terminal, runs the main menu
+// on it, gives the terminal back and tells on stderr which files the run changed. Returns the
+// exit code: 0 after the menu returns, the code of a ProgramEnd, 2 for a bad command line or
+// a missing terminal, 128 + the signal's number for SIGINT, SIGTERM and SIGHUP.
+int RunProgram(int argc, char** argv);
+
+// Prints what a ProgramEnd holds once the terminal is restored: its restored lines on out,
+// its explanation on err, each as a message (control bytes made visible).
+void PrintProgramEnd(const ProgramEnd& end, std::FILE* out, std::FILE* err);
