@@ -1,6 +1,7 @@
 #include "app/cmdline.h"
 
 #include <cctype>
+#include <map>
 #include <string_view>
 
 #include "app/dosboxconf.h"
@@ -57,15 +58,38 @@ std::string AddDrive(const std::string& mapping, const DirectoryResolver& resolv
   return {};
 }
 
+// Run as root, the drives that the configuration file (owned by owner, not root) mounted
+// beyond those of before count only on folders of that owner: the others become drives that
+// cannot be mapped, so that a BBS user's "mount d /etc" gives root no drive /etc.
+void DropForeignMounts(const std::string& file, unsigned owner, const HostAccess& host,
+                       const std::map<char, std::string>& before, DosboxDrives& drives) {
+  for (auto it = drives.drives.begin(); it != drives.drives.end();) {
+    auto old = before.find(it->first);
+    bool added = old == before.end() || old->second != it->second;
+    std::optional<unsigned> dirOwner = added ? host.ownerOf(it->second) : std::nullopt;
+    if (!added || dirOwner == owner) {
+      ++it;
+      continue;
+    }
+    drives.unmappable[it->first] = "a mount of " + it->second + " by " + file +
+                                   " that a run as root does not take (the folder's owner is "
+                                   "not the file's, user " +
+                                   std::to_string(owner) + ")";
+    it = drives.drives.erase(it);
+  }
+}
+
 // Reads the DOSBox configurations in order into drives; an error line when one is not good.
 std::string ReadConfigurations(const std::vector<std::string>& files, const HostAccess& host,
                                DosboxDrives& drives) {
   for (const std::string& file : files) {
     std::string why;
-    std::optional<std::string> text = host.readFile(file, why);
-    if (!text) return "cannot read the DOSBox configuration '" + file + "': " + why;
-    std::string error = ReadDosboxConf(*text, file, host.home, host.resolve, drives);
+    std::optional<HostFileText> read = host.readFile(file, why);
+    if (!read) return "cannot read the DOSBox configuration '" + file + "': " + why;
+    std::map<char, std::string> before = drives.drives;
+    std::string error = ReadDosboxConf(read->text, file, host.home, host.resolve, drives);
     if (!error.empty()) return error;
+    if (host.root && read->owner != 0) DropForeignMounts(file, read->owner, host, before, drives);
   }
   if (!files.empty() && !drives.sawMount) {
     std::string names;

@@ -1,15 +1,16 @@
 // What the program's entry needs of POSIX: the arguments as they come, the working directory
 // and folders through std::filesystem, a terminal on fds 0 and 1 with a usable TERM.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -27,24 +28,49 @@ std::optional<std::string> ResolveDirectory(const std::string& dir) {
   return canonical.string();
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& why) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    why = "it is a directory";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+std::optional<HostFileText> ReadWholeFile(const std::string& path, std::string& why) {
+  // O_NONBLOCK so that a FIFO cannot hang the open; only a regular file is read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     why = std::strerror(errno);
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    why = "read error";
-    return std::nullopt;
+  struct stat st {};
+  HostFileText file;
+  if (::fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    why = "it is a directory";
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "it is not a regular file";
+  } else if (static_cast<unsigned long long>(st.st_size) > kDosboxConfMaxBytes) {
+    why = "it is " + std::to_string(st.st_size) + " bytes; a DOSBox configuration of at most " +
+          std::to_string(kDosboxConfMaxBytes) + " bytes (1 MiB) is read";
+  } else {
+    file.owner = st.st_uid;
+    // At most one byte over the limit: a file that grew meanwhile is refused too.
+    char buf[65536];
+    while (file.text.size() <= kDosboxConfMaxBytes) {
+      size_t want = std::min(sizeof buf, kDosboxConfMaxBytes + 1 - file.text.size());
+      ssize_t n = ::read(fd, buf, want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) why = std::strerror(errno);
+      if (n <= 0) break;
+      file.text.append(buf, static_cast<size_t>(n));
+    }
+    if (why.empty() && file.text.size() > kDosboxConfMaxBytes) {
+      why = "it grew beyond " + std::to_string(kDosboxConfMaxBytes) + " bytes while it was read";
+    }
   }
-  return text.str();
+  ::close(fd);
+  if (!why.empty()) return std::nullopt;
+  return file;
+}
+
+std::optional<unsigned> FolderOwner(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+  return st.st_uid;
 }
 
 }  // namespace
@@ -64,6 +90,8 @@ bool GetHostAccess(HostAccess& host, std::string& why) {
   if (const char* home = std::getenv("HOME")) host.home = home;
   host.resolve = ResolveDirectory;
   host.readFile = ReadWholeFile;
+  host.root = ::geteuid() == 0;
+  host.ownerOf = FolderOwner;
   return true;
 }
 

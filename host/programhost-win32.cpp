@@ -7,6 +7,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -60,7 +61,7 @@ std::optional<std::string> ResolveDirectory(const std::string& dir) {
   return HostPathFromNative(path);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& why) {
+std::optional<HostFileText> ReadWholeFile(const std::string& path, std::string& why) {
   HANDLE h = OpenForAttributes(path);
   if (h != INVALID_HANDLE_VALUE) {
     BY_HANDLE_FILE_INFORMATION info;
@@ -79,20 +80,32 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& w
     why = SystemErrorText(GetLastError());
     return std::nullopt;
   }
-  std::string text;
+  LARGE_INTEGER size{};
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    why = "it is not a regular file";
+  } else if (!GetFileSizeEx(h, &size)) {
+    why = SystemErrorText(GetLastError());
+  } else if (static_cast<unsigned long long>(size.QuadPart) > kDosboxConfMaxBytes) {
+    why = "it is " + std::to_string(size.QuadPart) + " bytes; a DOSBox configuration of at most " +
+          std::to_string(kDosboxConfMaxBytes) + " bytes (1 MiB) is read";
+  }
+  HostFileText file;
   char buf[65536];
-  for (;;) {
+  // At most one byte over the limit: a file that grew meanwhile is refused too.
+  while (why.empty() && file.text.size() <= kDosboxConfMaxBytes) {
+    DWORD want = static_cast<DWORD>(
+        std::min<size_t>(sizeof buf, kDosboxConfMaxBytes + 1 - file.text.size()));
     DWORD got = 0;
-    if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
-      why = "read error";
-      CloseHandle(h);
-      return std::nullopt;
-    }
+    if (!ReadFile(h, buf, want, &got, nullptr)) why = "read error";
     if (got == 0) break;
-    text.append(buf, got);
+    file.text.append(buf, got);
+  }
+  if (why.empty() && file.text.size() > kDosboxConfMaxBytes) {
+    why = "it grew beyond " + std::to_string(kDosboxConfMaxBytes) + " bytes while it was read";
   }
   CloseHandle(h);
-  return text;
+  if (!why.empty()) return std::nullopt;
+  return file;
 }
 
 std::optional<std::string> WorkingDirectory() {

@@ -4,6 +4,7 @@
 // the folders of the command line, and whether standard input and output can show the
 // screens. Everything else of the run is the same on every host.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,9 +13,23 @@
 // The canonical absolute path of an existing directory, or nothing.
 using DirectoryResolver = std::function<std::optional<std::string>(const std::string&)>;
 
-// The whole of a host file, or nothing with the reason in why.
+// A DOSBox configuration is read only from a regular file of at most this many bytes; a
+// real one is a few kilobytes.
+constexpr size_t kDosboxConfMaxBytes = 1 << 20;
+
+// A host file read whole, and the user id of its owner (0 where the host has no owners).
+struct HostFileText {
+  std::string text;
+  unsigned owner = 0;
+};
+
+// A DOSBox configuration read whole from a regular file of at most kDosboxConfMaxBytes, its
+// owner taken from the file that was read; nothing, with the reason in why, else.
 using FileReader =
-    std::function<std::optional<std::string>(const std::string& path, std::string& why)>;
+    std::function<std::optional<HostFileText>(const std::string& path, std::string& why)>;
+
+// The user id of the owner of a canonical folder; nothing when it cannot be told.
+using OwnerLookup = std::function<std::optional<unsigned>(const std::string& dir)>;
 
 // What the command line needs of the host.
 struct HostAccess {
@@ -22,6 +37,10 @@ struct HostAccess {
   std::string home;        // for "~" in a DOSBox configuration; may be empty
   DirectoryResolver resolve;
   FileReader readFile;
+  // Run as root (effective user id 0), a mount of a configuration that root does not own
+  // counts only for a folder of that configuration's owner; ownerOf tells.
+  bool root = false;
+  OwnerLookup ownerOf;
 };
 
 // The arguments after the program name, in UTF-8.

@@ -11,6 +11,7 @@ const std::map<std::string, std::string> kDirs = {
     {"/games/dos", "/games/dos"},
     {"/games/dos/", "/games/dos"},
     {"rel", "/home/op/rel"},
+    {"/home/op/rel", "/home/op/rel"},
     {"/mnt/d", "/mnt/d"},
     {"/", "/"},
     {"/games/dos/bbs/zoth", "/games/dos/bbs/zoth"},
@@ -38,17 +39,33 @@ const std::map<std::string, std::string> kFiles = {
     {"image-c.conf", "[autoexec]\nimgmount c /games/hdd.img -t hdd\n"},
     {"free-d.conf", "[autoexec]\nmount -u d\nmount d /\n"},
     {"bad.conf", "[autoexec]\nmount c /no/such\n"},
+    {"op-etc.conf", "[autoexec]\nmount c /home/op/rel\nmount d /games/dos\n"},
+    {"op-own.conf", "[autoexec]\nmount c ~/rel\n"},
+    {"op-root-c.conf", "[autoexec]\nmount c /games/dos\n"},
 };
 
-std::optional<std::string> FakeRead(const std::string& path, std::string& why) {
+// Who owns what, for the runs as root: the configurations and folders of user 1000 ("op")
+// begin with "op-" or lie in /home/op; everything else is root's.
+unsigned FakeOwner(const std::string& name) {
+  return name.rfind("op-", 0) == 0 || name.rfind("/home/op", 0) == 0 ? 1000 : 0;
+}
+
+std::optional<HostFileText> FakeRead(const std::string& path, std::string& why) {
   auto it = kFiles.find(path);
-  if (it != kFiles.end()) return it->second;
+  if (it != kFiles.end()) return HostFileText{it->second, FakeOwner(path)};
   why = "No such file or directory";
   return std::nullopt;
 }
 
-CommandLine Parse(std::vector<std::string> args, std::string cwd = "/home/op") {
-  return ParseCommandLine(args, HostAccess{cwd, "/home/op", FakeResolve, FakeRead});
+CommandLine Parse(std::vector<std::string> args, std::string cwd = "/home/op", bool root = false) {
+  HostAccess host;
+  host.workingDir = cwd;
+  host.home = "/home/op";
+  host.resolve = FakeResolve;
+  host.readFile = FakeRead;
+  host.root = root;
+  host.ownerOf = [](const std::string& dir) -> std::optional<unsigned> { return FakeOwner(dir); };
+  return ParseCommandLine(args, host);
 }
 
 using Action = CommandLine::Action;
@@ -165,6 +182,59 @@ TEST(CommandLine, SaysWhatIsNotMappedAndWhetherCIsTheWorkingDirectory) {
   EXPECT_EQ(mapped.map.drives.at('D'), "/mnt/d");
   EXPECT_TRUE(mapped.unmappable.empty());
   EXPECT_FALSE(Parse({"--drive", "C=/games/dos"}).request.cIsWorkingDir);
+}
+
+// Run as root, a configuration that root does not own mounts only folders of its owner; the
+// others are told as drives without a folder. A --drive is trusted.
+TEST(CommandLine, RunAsRootForeignMountsCountOnlyOnTheirOwnersFolders) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool root;
+    std::map<char, std::string> drives;
+    std::string unmappableD;  // what D: is said to be; empty when it is mapped or not named
+  } cases[] = {
+      {"a user's configuration mounts a folder of root's",
+       {"--dosbox-conf", "op-etc.conf"},
+       true,
+       {{'C', "/home/op/rel"}},
+       "a mount of /games/dos by op-etc.conf that a run as root does not take (the folder's "
+       "owner is not the file's, user 1000)"},
+      {"the same run by that user",
+       {"--dosbox-conf", "op-etc.conf"},
+       false,
+       {{'C', "/home/op/rel"}, {'D', "/games/dos"}},
+       ""},
+      {"root's own configuration",
+       {"--dosbox-conf", "dosbox.conf"},
+       true,
+       {{'C', "/games/dos"}, {'D', "/mnt/d"}},
+       ""},
+      {"a user's configuration of their own folder",
+       {"--dosbox-conf", "op-own.conf"},
+       true,
+       {{'C', "/home/op/rel"}},
+       ""},
+      {"--drive is trusted",
+       {"--dosbox-conf", "op-etc.conf", "--drive", "D=/games/dos"},
+       true,
+       {{'C', "/home/op/rel"}, {'D', "/games/dos"}},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandLine cl = Parse(c.args, "/home/op", c.root);
+    ASSERT_EQ(cl.action, Action::kRun) << cl.error;
+    EXPECT_EQ(cl.request.map.drives, c.drives);
+    EXPECT_EQ(cl.request.unmappable.count('D') ? cl.request.unmappable.at('D') : "", c.unmappableD);
+  }
+  // A drive C: that does not count is refused with the reason.
+  CommandLine refused = Parse({"--dosbox-conf", "op-root-c.conf"}, "/home/op", true);
+  EXPECT_EQ(refused.action, Action::kError);
+  EXPECT_NE(refused.error.find("drive C: is a mount of /games/dos by op-root-c.conf that a run "
+                               "as root does not take"),
+            std::string::npos)
+      << refused.error;
 }
 
 TEST(CommandLine, HelpVersionAndTheEndOfOptions) {

@@ -188,7 +188,7 @@ TEST(HostileNames, EveryMessageOutsideTheScreenShowsThemVisibly) {
     HostAccess host;
     host.workingDir = "/home/op";
     host.resolve = [](const std::string&) { return std::nullopt; };
-    host.readFile = [](const std::string&, std::string& why) -> std::optional<std::string> {
+    host.readFile = [](const std::string&, std::string& why) -> std::optional<HostFileText> {
       why = "no such file";
       return std::nullopt;
     };
