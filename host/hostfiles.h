@@ -1,5 +1,6 @@
 #pragma once
-// The DOS file services over the host file system.
+// The DOS file services over the host file system: the rules of machine/fileservice.h over
+// this OS's file primitives.
 
 #include <memory>
 

@@ -6,12 +6,14 @@
 
 #include "machine/dospath.h"
 
-// The host path path reaches under the drive map. Every folder on the way must exist (else
-// error 3); a last component that matches no entry is put in upper case, so a new file gets
-// the name DOS would give it, the one a running emulator looks for on the host when its
-// cache of the folder does not hold the name yet. The error's host path is the folder where
-// the search stopped.
-DosResult<std::string> HostPathOf(const DosPath& path, const DriveMap& map);
+class FileSystem;
+
+// The host path path reaches under the drive map on fs, each folder searched through fs's
+// listing. Every folder on the way must exist (else error 3); a last component that matches
+// no entry is put in upper case, so a new file gets the name DOS would give it, the one a
+// running emulator looks for on the host when its cache of the folder does not hold the name
+// yet. The error's host path is the folder where the search stopped.
+DosResult<std::string> SearchHostPath(FileSystem& fs, const DosPath& path, const DriveMap& map);
 
 // name as DOS stores it: a to z made A to Z, every other byte kept.
 std::string DosCaseName(std::string_view name);
@@ -22,3 +24,6 @@ bool SameNameCaseBlind(std::string_view a, std::string_view b);
 // The error of a lookup of path that stopped at the host folder hostPath, for the reason why.
 DosError HostPathError(int code, const DosPath& path, const std::string& hostPath,
                        const std::string& why);
+
+// dir and name joined by one '/'.
+std::string JoinPath(const std::string& dir, const std::string& name);
