@@ -131,7 +131,12 @@ def cp437_char(b):
 
 def to_ans(screen):
     """A CP437 ANSI file of the screen: each row placed with ESC[r;1H, colours by SGR in the
-    PC's form (bold for the bright colours, blink), trailing plain blanks left out."""
+    PC's form (bold for the bright colours, blink), trailing plain blanks left out.
+
+    A blank shows only its background. Its foreground is whatever the terminal was last
+    told, which differs from run to run (curses sends a blank with the colours it has at
+    hand), so a blank takes the colours in force, or light grey, and the file comes out the
+    same every time."""
     out = bytearray()
     last = None
     for y, row in enumerate(screen, 1):
@@ -143,13 +148,16 @@ def to_ans(screen):
         out += b"\x1b[%d;1H" % y
         for cell in row[:max(end, 1)]:
             attr = (cell.fg, cell.bg, cell.blink)
+            if cell.ch == " ":
+                attr = last if last and last[1] == cell.bg else (GRAY, cell.bg, False)
             if attr != last:
+                fg, bg, blink = attr
                 codes = ["0"]
-                if cell.fg >= 8:
+                if fg >= 8:
                     codes.append("1")
-                if cell.blink:
+                if blink:
                     codes.append("5")
-                codes += ["3%d" % ANSI_TO_PC[cell.fg & 7], "4%d" % ANSI_TO_PC[cell.bg]]
+                codes += ["3%d" % ANSI_TO_PC[fg & 7], "4%d" % ANSI_TO_PC[bg]]
                 out += b"\x1b[" + ";".join(codes).encode() + b"m"
                 last = attr
             out.append(cp437_byte(cell.ch))

@@ -49,6 +49,17 @@ class Conversion(unittest.TestCase):
         self.assertIn(b"\x1b[25;1H", data)
         self.assertEqual(screenshots.ans_text(data)[:3], ["RB", "", "═☺é"])
 
+    def test_a_blank_shows_only_its_background(self):
+        # The same screen as curses may send it: the blanks in whatever foreground it had.
+        sent = [
+            ["   \x1b[35mI\x1b[32m  x", "\x1b[44m  \x1b[0m y"],
+            ["\x1b[31m   \x1b[35mI  \x1b[32mx", "\x1b[37;44m  \x1b[0;32m \x1b[0my"],
+        ]
+        files = [screenshots.to_ans(screenshots.parse_capture(rows)) for rows in sent]
+        self.assertEqual(files[0], files[1])
+        # The blue background of the blanks stays.
+        self.assertIn(b"\x1b[2;1H\x1b[0;37;44m  ", files[0])
+
     def test_bytes_an_ans_file_cannot_carry_become_question_marks(self):
         for ch in ("\x1b", "\r", "\n", "\x1a", "\t", "€"):
             self.assertEqual(screenshots.cp437_byte(ch), ord("?"), repr(ch))
