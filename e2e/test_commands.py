@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import docblocks  # noqa: E402
 import tmuxlib  # noqa: E402
 from ptylib import read_file, record  # noqa: E402
 
@@ -150,32 +151,63 @@ class WorkedExample(unittest.TestCase):
 
 
 class ReadmeScript(unittest.TestCase):
-    def test_the_provisioning_script_of_the_readme_works(self):
-        with open(os.path.join(os.path.dirname(EXAMPLES), "README.md")) as f:
-            readme = f.read()
-        script = readme.split("### Provisioning", 1)[1].split("```sh\n", 1)[1].split("```", 1)[0]
-        home = tempfile.mkdtemp(prefix="vorlan-readme-")
-        self.addCleanup(shutil.rmtree, home, True)
-        game = os.path.join(home, "dos", "c", "BBS", "ZOTH")
-        os.makedirs(game)
-        os.makedirs(os.path.join(home, ".dosbox"))
-        os.makedirs(os.path.join(home, "bin"))
-        os.symlink(BIN, os.path.join(home, "bin", "vorlan-install"))
-        shutil.copy(os.path.join(EXAMPLES, "C", "ZOTH", "3RDPARTY.DAT"), game)
-        original = read_file(os.path.join(game, "3RDPARTY.DAT"))
-        with open(os.path.join(home, ".dosbox", "zoth.conf"), "w") as f:
+    """The README's provisioning script, saved as a file and run as it is written, twice; then
+    its block that takes the module out again."""
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="vorlan-readme-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        self.c = os.path.join(self.home, "dos", "c")
+        self.game = os.path.join(self.c, "BBS", "ZOTH")
+        os.makedirs(self.game)
+        os.makedirs(os.path.join(self.home, ".dosbox"))
+        os.makedirs(os.path.join(self.home, "bin"))
+        os.symlink(BIN, os.path.join(self.home, "bin", "vorlan-install"))
+        shutil.copy(os.path.join(EXAMPLES, "C", "ZOTH", "3RDPARTY.DAT"), self.game)
+        self.list = os.path.join(self.game, "3RDPARTY.DAT")
+        self.original = read_file(self.list)
+        with open(os.path.join(self.home, ".dosbox", "zoth.conf"), "w") as f:
             f.write("[autoexec]\nmount c ~/dos/c\n")
-        env = dict(os.environ, HOME=home, PATH=os.path.join(home, "bin") + ":" + os.environ["PATH"])
-        env.pop("TERM", None)
-        # The script installs, checks and takes the module out again; twice, as a rerun must.
-        for _ in range(2):
-            r = subprocess.run(["sh", "-e", "-c", script], env=env, cwd=home, timeout=60,
-                               stdin=subprocess.DEVNULL, capture_output=True, text=True)
-            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-            self.assertIn("host list path: %s/3RDPARTY.DAT"
-                          % os.path.realpath(game), r.stdout)
-            self.assertEqual(read_file(os.path.join(game, "3RDPARTY.DAT")), original)
-            self.assertEqual(os.listdir(os.path.join(home, "dos", "c")), ["BBS"])
+        self.env = dict(os.environ, HOME=self.home,
+                        PATH=os.path.join(self.home, "bin") + ":" + os.environ["PATH"])
+        self.env.pop("TERM", None)
+
+    def run_file(self, name, text):
+        """Saves text as an executable file in the home directory and runs it from there."""
+        path = os.path.join(self.home, name)
+        with open(path, "w") as f:
+            f.write(text if text.startswith("#!") else "#!/bin/sh\n" + text)
+        os.chmod(path, 0o755)
+        return subprocess.run([path], env=self.env, cwd=self.home, timeout=60,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True)
+
+    def installed(self):
+        return (read_file(self.list) == self.original + ENTRY and
+                read_file(os.path.join(self.c, "VORLAN.CFG")) == record(b"C:\\BBS\\ZOTH\\"))
+
+    def test_the_provisioning_script_installs_once_and_the_uninstall_block_takes_it_out(self):
+        script = docblocks.readme_block("Provisioning")
+        for run in ("first", "second"):
+            r = self.run_file("provision", script)
+            self.assertEqual(r.returncode, 0, "%s run:\n%s%s" % (run, r.stdout, r.stderr))
+            self.assertIn("stored directory: C:\\BBS\\ZOTH\\\n", r.stdout)
+            self.assertTrue(self.installed(), "%s run: %s" % (run, os.listdir(self.c)))
+        self.assertIn("installed already", r.stdout)
+        self.assertEqual(sorted(os.listdir(self.c)), ["BBS", "VORLAN.CFG"])
+
+        out = docblocks.readme_block("Provisioning", 1)
+        r = self.run_file("take-out", out)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(read_file(self.list), self.original)
+        self.assertEqual(os.listdir(self.c), ["BBS"])
+        # Nothing there any more: exit code 1, as the README says.
+        self.assertEqual(self.run_file("take-out", out).returncode, 1)
+        # A configuration that mounts nothing: the script stops with the code of status.
+        with open(os.path.join(self.home, ".dosbox", "zoth.conf"), "w") as f:
+            f.write("[autoexec]\n")
+        r = self.run_file("provision", script)
+        self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+        self.assertEqual(read_file(self.list), self.original)
 
 
 class InteractiveSummary(unittest.TestCase):
