@@ -1,15 +1,23 @@
 # make            build the program into build/ (needs only cmake, a C++ compiler, ncursesw)
 # make test       configure the tests too, build with warnings as errors, run every test
 # make demo       start the installer on a fresh copy of the sample drive in examples/
-# make install    install the program and its manual page under $(DESTDIR)$(PREFIX)
+# make install    install the program (stripped), its manual page and its bash completion
+#                 under $(DESTDIR)$(PREFIX)
 # make uninstall  remove exactly the files that make install puts there
 # make deb        build the Debian package $(BUILD)/vorlan-install_VERSION_ARCH.deb
+# make dist       the source tarball $(BUILD)/vorlan-install-VERSION.tar.gz of the commit, and
+#                 its .sha256
+# make check-release  the .deb built from the unpacked tarball and from a clone of the
+#                 commit, in other folders, must be the same bytes; the tarball's make test
 # make screenshots  remake the README's pictures of the screens in $(SHOTS) (tmux, ansilove)
 # make windows       cross-build build-windows/vorlan-install.exe with mingw-w64 (one static .exe)
 # make test-windows  build the Windows tests and run them under wine, with the wine e2e subset
-# make dist-windows  the release zip: the .exe, the README and the licence
+# make dist-windows  the release zip: the .exe, the README and what it links, the licence
 # make fuzz   build the fuzz targets with clang and the sanitizers and run each briefly
 # make bench  build and run the benchmarks, then the end-to-end figures (bench/measure.py)
+
+# make's own "Entering directory" lines say nothing here: the folders are fixed.
+MAKEFLAGS += --no-print-directory
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -21,8 +29,19 @@ WINBUILD ?= build-windows
 WINE_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake
 # The Windows tests run in a wine prefix of their own, made on first use.
 WINE_ENV = WINEPREFIX=$(abspath $(WINBUILD))/wineprefix WINEDEBUG=-all
+VERSION := $(shell sed -n 's/^project.vorlan_install VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+TARBALL = $(BUILD)/vorlan-install-$(VERSION).tar.gz
 
-.PHONY: all test demo install uninstall deb screenshots fuzz bench sanitize clean windows test-windows dist-windows
+# Builds are reproducible: every built file and package carries the commit's date. A tarball
+# of make dist has it in cmake/source-date (git archive writes it there); a checkout asks git.
+ifeq ($(origin SOURCE_DATE_EPOCH),undefined)
+SOURCE_DATE_EPOCH := $(or $(shell grep -xE '[0-9]+' cmake/source-date 2>/dev/null),$(shell git log -1 --format=%ct 2>/dev/null))
+endif
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
+
+.PHONY: all test demo install uninstall deb dist check-release screenshots fuzz bench sanitize clean windows test-windows dist-windows build-only
 
 # The program alone: the tests are configured by make test only.
 all:
@@ -39,14 +58,36 @@ demo: all
 	cp -r examples $(BUILD)/demo
 	cd $(BUILD)/demo/C && ../../vorlan-install
 
-install: all
-	DESTDIR="$(abspath $(DESTDIR))" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
+# install and uninstall configure the build only when it is not configured yet: run with sudo
+# after make, they write nothing into the build folder, which stays its owner's.
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 
-uninstall: all
+build-only: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+# cmake --install also writes a list of what it installed into the build folder; nothing reads
+# it (uninstall lists the files afresh), and written by sudo it would belong to root.
+install: build-only
+	DESTDIR="$(abspath $(DESTDIR))" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))" --strip
+	rm -f $(BUILD)/install_manifest.txt
+
+uninstall: build-only
 	DESTDIR="$(abspath $(DESTDIR))" cmake -DBUILD="$(abspath $(BUILD))" -DPREFIX="$(abspath $(PREFIX))" -P cmake/uninstall.cmake
 
 deb: all
 	cd $(BUILD) && cpack -G DEB
+
+dist:
+	@git rev-parse -q --verify HEAD >/dev/null || { echo "make dist: needs a git checkout" >&2; exit 2; }
+	@git diff --quiet HEAD || echo "make dist: uncommitted changes are not in the tarball, which holds HEAD" >&2
+	mkdir -p $(BUILD)
+	git archive --format=tar.gz --prefix=vorlan-install-$(VERSION)/ -o $(TARBALL) HEAD
+	cd $(BUILD) && sha256sum $(notdir $(TARBALL)) > $(notdir $(TARBALL)).sha256
+	@echo $(TARBALL)
+
+check-release: dist
+	JOBS=$(JOBS) cmake/check-release $(TARBALL)
 
 screenshots: all
 	VORLAN_BIN="$(abspath $(BUILD))/vorlan-install" VORLAN_EXAMPLES="$(abspath examples)" \
@@ -80,13 +121,7 @@ test-windows:
 	$(WINE_ENV) ctest --test-dir $(WINBUILD) --output-on-failure -j $(JOBS)
 
 dist-windows: windows
-	rm -rf $(WINBUILD)/dist $(WINBUILD)/vorlan-install-windows.zip
-	mkdir -p $(WINBUILD)/dist
-	cp $(WINBUILD)/vorlan-install.exe README.md $(WINBUILD)/dist/
-	cp docs/copyright $(WINBUILD)/dist/LICENSE.txt
-	cd $(WINBUILD)/dist && python3 -m zipfile -c ../vorlan-install-windows.zip \
-	  vorlan-install.exe README.md LICENSE.txt
-	@echo $(WINBUILD)/vorlan-install-windows.zip
+	python3 cmake/windows-zip.py $(WINBUILD)/vorlan-install.exe $(WINBUILD)/vorlan-install-windows.zip
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz build-bench $(WINBUILD)

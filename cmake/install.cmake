@@ -1,6 +1,7 @@
 # Install rules, used alike by make install, cmake --install and the Debian package:
 #   bin/vorlan-install
 #   share/man/man1/vorlan-install.1.gz   (compressed, as Debian installs manual pages)
+#   share/bash-completion/completions/vorlan-install
 # and an uninstall target that removes exactly those files again.
 
 include(GNUInstallDirs)
@@ -20,6 +21,9 @@ add_custom_target(manpage ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/vorlan-install
 install(TARGETS vorlan-install RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vorlan-install.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/vorlan-install.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME vorlan-install)
 
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_CURRENT_BINARY_DIR} -DPREFIX=${CMAKE_INSTALL_PREFIX}

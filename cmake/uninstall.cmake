@@ -1,6 +1,8 @@
 # Removes the files that an install of the build BUILD with the prefix PREFIX puts under
 # $DESTDIR, and nothing else: the install rules run once more into a scratch directory, and
-# what lands there is the list of files to remove. Directories are left alone.
+# what lands there is the list of files to remove. Directories are left alone. When none of
+# the files is there, it says so and fails: the install was made with another PREFIX or
+# DESTDIR, or never.
 #   DESTDIR=... cmake -DBUILD=build -DPREFIX=/usr/local -P cmake/uninstall.cmake
 
 if(NOT BUILD OR NOT PREFIX)
@@ -8,20 +10,26 @@ if(NOT BUILD OR NOT PREFIX)
 endif()
 get_filename_component(BUILD "${BUILD}" ABSOLUTE)
 set(destdir "$ENV{DESTDIR}")
-set(stage "${BUILD}/uninstall-stage")
-file(REMOVE_RECURSE "${stage}")
+# The scratch directory is not in BUILD: run with sudo, this writes nothing there.
+set(tmp "$ENV{TMPDIR}")
+if(NOT tmp)
+  set(tmp /tmp)
+endif()
+string(RANDOM LENGTH 12 tag)
+set(stage "${tmp}/vorlan-uninstall-${tag}")
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${stage} ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
   OUTPUT_QUIET
   RESULT_VARIABLE rc)
+file(GLOB_RECURSE staged LIST_DIRECTORIES false RELATIVE "${stage}" "${stage}/*")
+file(REMOVE_RECURSE "${stage}" "${BUILD}/install_manifest.txt")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cannot list the installed files: the install into ${stage} failed")
 endif()
-file(GLOB_RECURSE staged LIST_DIRECTORIES false RELATIVE "${stage}" "${stage}/*")
-file(REMOVE_RECURSE "${stage}")
 if(NOT staged)
   message(FATAL_ERROR "the install rules of ${BUILD} install nothing")
 endif()
+set(removed 0)
 foreach(f ${staged})
   set(target "${destdir}/${f}")
   if(EXISTS "${target}" OR IS_SYMLINK "${target}")
@@ -30,7 +38,15 @@ foreach(f ${staged})
     if(EXISTS "${target}" OR IS_SYMLINK "${target}")
       message(FATAL_ERROR "could not remove ${target}")
     endif()
+    math(EXPR removed "${removed} + 1")
   else()
     message(STATUS "Not there: ${target}")
   endif()
 endforeach()
+if(removed EQUAL 0)
+  list(LENGTH staged count)
+  # One plain line first: CMake wraps the text of an error.
+  message(NOTICE "Nothing removed: none of the ${count} files is installed under "
+          "'${destdir}${PREFIX}'; give the PREFIX (and DESTDIR) of the install.")
+  message(FATAL_ERROR "nothing removed")
+endif()

@@ -12,10 +12,12 @@ import tempfile
 import unittest
 
 BUILD = os.environ["VORLAN_BUILD"]
+SOURCE = os.environ["VORLAN_SOURCE"]
 VERSION = os.environ["VORLAN_VERSION"]
 CPACK = os.environ.get("VORLAN_CPACK", "cpack")
 
 CONTENTS = ["usr/bin/vorlan-install",
+            "usr/share/bash-completion/completions/vorlan-install",
             "usr/share/doc/vorlan-install/changelog.gz",
             "usr/share/doc/vorlan-install/copyright",
             "usr/share/man/man1/vorlan-install.1.gz"]
@@ -99,6 +101,21 @@ class DebianPackage(unittest.TestCase):
                                                     "vorlan-install"))
         run(*dpkg, "-r", "vorlan-install")
         self.assertFalse(os.path.exists(program))
+
+    def test_the_copyright_file_holds_the_licence_of_the_source(self):
+        with open(os.path.join(SOURCE, "LICENSE")) as f:
+            licence = f.read()
+        with open(os.path.join(SOURCE, "docs", "copyright")) as f:
+            copyright_file = f.read()
+        self.assertIn("\nFiles: *\nCopyright: 2026 Tessarine Software\nLicense: Expat\n",
+                      copyright_file)
+        self.assertIn("Copyright (c) 2026 Tessarine Software\n", licence)
+        # The text of the stand-alone License: Expat paragraph, as the format writes it.
+        text = copyright_file.split("\nLicense: Expat\n")[-1]
+        lines = [line[1:] for line in text.rstrip("\n").split("\n")]
+        self.assertTrue(all(line.startswith(" ") for line in text.rstrip("\n").split("\n")))
+        permission = licence.split("\n\n", 2)[2].rstrip("\n")
+        self.assertEqual("\n".join("" if line == "." else line for line in lines), permission)
 
     def test_lintian_finds_no_error_or_warning(self):
         if not shutil.which("lintian"):
