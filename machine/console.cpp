@@ -2,6 +2,21 @@
 
 namespace {
 constexpr size_t kMaxLineInput = 126;
+
+// Blanks the character before the cursor and moves back onto it. At column 1 that is the last
+// column of the row above, where an echo that wrapped left it: a backspace alone stops at
+// the start of the row.
+void EraseBack(Machine& m) {
+  ScreenModel& s = m.screen;
+  if (s.cursorX > 1) {
+    WriteText(m, "\b \b");
+  } else if (s.cursorY > 1) {
+    int row = s.cursorY - 1;
+    s.MoveCursor(kScreenCols, row);
+    WriteChar(m, ' ');
+    s.MoveCursor(kScreenCols, row);
+  }
+}
 }  // namespace
 
 void ClearScreen(Machine& m) {
@@ -59,7 +74,7 @@ Str255 ReadLine(Machine& m) {
       if (line.empty()) continue;
       Str255 shorter(line.view().substr(0, line.size() - 1));
       line = shorter;
-      WriteText(m, "\b \b");
+      EraseBack(m);
       continue;
     }
     if (key < 32 || key == 127) continue;

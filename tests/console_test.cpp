@@ -12,10 +12,11 @@ namespace {
 
 struct LineCase {
   const char* name;
-  std::string before;  // written on row 1 first
-  std::string keys;    // typed; Enter ends the line
-  std::string line;    // what ReadLine returns
-  std::string row1;    // row 1 afterwards, without trailing blanks
+  std::string before;     // written on row 1 first
+  std::string keys;       // typed; Enter ends the line
+  std::string line;       // what ReadLine returns
+  std::string row1;       // row 1 afterwards, without trailing blanks
+  std::string row2 = "";  // row 2 afterwards, where a long echo wraps to
 };
 
 std::string Chars(size_t n) {
@@ -29,10 +30,12 @@ TEST(ReadLine, LimitFilterAndBackspace) {
   const LineCase cases[] = {
       {"typed and echoed", "", "abc\r", "abc", "abc"},
       {"echo after what stood on the row", "> ", "x y\r", "x y", "> x y"},
-      {"126 characters are taken", "", Chars(126) + "\r", Chars(126), Chars(80)},
-      {"the 127th and later are dropped, unechoed", "", Chars(130) + "\r", Chars(126), Chars(80)},
+      {"126 characters are taken", "", Chars(126) + "\r", Chars(126), Chars(80),
+       Chars(126).substr(80)},
+      {"the 127th and later are dropped, unechoed", "", Chars(130) + "\r", Chars(126), Chars(80),
+       Chars(126).substr(80)},
       {"at the limit Backspace makes room again", "", Chars(126) + "\bZ!\r", Chars(125) + "Z",
-       Chars(80)},
+       Chars(80), (Chars(125) + "Z").substr(80)},
       {"control characters are dropped, unechoed", "", "a" + control + "b\r", "ab", "ab"},
       {"a key without a character is dropped with its scan code", "",
        std::string("a\0\x48"
@@ -44,6 +47,12 @@ TEST(ReadLine, LimitFilterAndBackspace) {
       {"Backspace on an empty line does nothing", "P", "\b\bx\r", "x", "Px"},
       {"DEL is no Backspace", "", "ab\x7f\r", "ab", "ab"},
       {"only Enter", "", "\r", "", ""},
+      {"Backspace at the start of the wrapped row erases the row above's last character", "",
+       Chars(81) + "\b\b\r", Chars(79), Chars(79), ""},
+      {"a wrapped echo erased whole, then a path typed", "P",
+       std::string(85, 'A') + std::string(85, '\b') + "C:\\ZOTH\r", "C:\\ZOTH", "PC:\\ZOTH", ""},
+      {"typed again after an erase across the wrap, the echo wraps again", "", Chars(80) + "\bXY\r",
+       Chars(79) + "XY", Chars(79) + "X", "Y"},
   };
   for (const LineCase& c : cases) {
     TestMachine t;
@@ -52,9 +61,20 @@ TEST(ReadLine, LimitFilterAndBackspace) {
     Str255 line = ReadLine(t);
     EXPECT_EQ(line.view(), c.line) << c.name;
     EXPECT_EQ(t.Row(1), c.row1) << c.name;
+    EXPECT_EQ(t.Row(2), c.row2) << c.name;
     EXPECT_EQ(t.screen().bells, 0) << c.name;
     EXPECT_TRUE(t.keys.keys.empty()) << c.name << ": Enter ends the line";
   }
+}
+
+// On the bottom row the wrap scrolls the screen: Backspace still erases the row above.
+TEST(ReadLine, BackspaceAfterAWrapThatScrolled) {
+  TestMachine t;
+  MoveCursor(t, 1, kScreenRows);
+  t.keys.Type(Chars(82) + "\b\b\b\r");
+  EXPECT_EQ(ReadLine(t).view(), Chars(79));
+  EXPECT_EQ(t.Row(kScreenRows - 1), Chars(79));
+  EXPECT_EQ(t.Row(kScreenRows), "");
 }
 
 TEST(ReadLine, EchoesInTheCurrentColoursAndEndsTheLine) {
