@@ -4,7 +4,9 @@
 
 #include "app/program.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -21,6 +23,7 @@
 #include "installer/commands.h"
 #include "installer/installer.h"
 #include "machine/console.h"
+#include "machine/ending.h"
 #include "machine/recordfiles.h"
 #include "machine/runerror.h"
 
@@ -41,17 +44,20 @@ int RunWithoutTerminal(const CommandRequest& request) {
   NoKeys keys;
   HostClock clock;
   std::unique_ptr<FileService> files = MakeHostFileService(request.map);
+  EndCheckedFiles checked(*files);
   Machine machine;
   machine.keys = &keys;
   machine.clock = &clock;
-  machine.files = files.get();
+  machine.files = &checked;
   CommandResult result;
   result.exitCode = 1;
   try {
     result = RunCommand(machine, request);
   } catch (const std::exception& e) {
     result.err.push_back(std::string("vorlan-install: internal error: ") + e.what());
+    for (const std::string& line : machine.closingLines) result.err.push_back(line);
   }
+  machine.files = nullptr;
   files.reset();
   RestoreSignalHandlers();
   for (const std::string& line : result.out) PrintMessage(stdout, line);
@@ -59,14 +65,20 @@ int RunWithoutTerminal(const CommandRequest& request) {
   return result.exitCode;
 }
 
-}  // namespace
-
-void PrintProgramEnd(const ProgramEnd& end, std::FILE* out, std::FILE* err) {
-  for (const std::string& line : end.restoredLines) PrintMessage(out, line);
-  for (const std::string& line : end.stderrLines) PrintMessage(err, line);
+// Standard output flushed. A write to it that failed (a full disk, a closed pipe) is told on
+// stderr, and a run that would end with 0 ends with 101, the DOS error of a failing write.
+int FinishStandardOutput(int code) {
+  errno = 0;
+  bool failed = std::fflush(stdout) != 0;
+  int error = errno;
+  if (!failed && !std::ferror(stdout)) return code;
+  std::string why = failed && error != 0 ? std::string(": ") + std::strerror(error) : "";
+  PrintMessage(stderr, "vorlan-install: write error on standard output" + why);
+  return code == 0 ? kDosDiskWriteError : code;
 }
 
-int RunProgram(int argc, char** argv) {
+// The run of the command line, the commands or the screens, without the ending.
+int RunArguments(int argc, char** argv) {
   ProgramOutput output;
   std::vector<std::string> args = ProgramArguments(argc, argv);
   HostAccess host;
@@ -119,7 +131,8 @@ int RunProgram(int argc, char** argv) {
   });
   HostClock clock;
   std::unique_ptr<FileService> files = MakeHostFileService(cl.request.map);
-  RecordingFiles record(*files, RecordingFiles::Mode::kReal);
+  EndCheckedFiles checked(*files);
+  RecordingFiles record(checked, RecordingFiles::Mode::kReal);
   Machine machine;
   machine.keys = &keys;
   machine.clock = &clock;
@@ -158,9 +171,29 @@ int RunProgram(int argc, char** argv) {
 
   if (internalError) {
     PrintMessage(stderr, "vorlan-install: internal error: " + internalText);
+    for (const std::string& line : machine.closingLines) PrintMessage(stderr, line);
     return 1;
   }
   PrintProgramEnd(end, stdout, stderr);
+  for (const std::string& line : machine.closingLines) PrintMessage(stderr, line);
   for (const std::string& line : changed) PrintMessage(stderr, line);
   return end.exitCode;
+}
+
+}  // namespace
+
+void PrintProgramEnd(const ProgramEnd& end, std::FILE* out, std::FILE* err) {
+  for (const std::string& line : end.restoredLines) PrintMessage(out, line);
+  for (const std::string& line : end.stderrLines) PrintMessage(err, line);
+}
+
+int RunProgram(int argc, char** argv) {
+  int code = RunArguments(argc, argv);
+  // An end asked for by a signal decides how the program ends, wherever it was acted on, or
+  // when it came after the last wait and file call.
+  EndRequest requested = RequestedEnd();
+  if (requested.signal != 0) code = 128 + requested.signal;
+  code = FinishStandardOutput(code);
+  if (requested.raiseAgain) EndBySignal(requested.signal);
+  return code;
 }

@@ -10,7 +10,9 @@ struct ProgramEnd;
 // without a terminal. Otherwise builds the machine bound to the terminal, runs the main menu
 // on it, gives the terminal back and tells on stderr which files the run changed. Returns the
 // exit code: 0 after the menu returns, the code of a ProgramEnd, 2 for a bad command line or
-// a missing terminal, 128 + the signal's number for SIGINT, SIGTERM and SIGHUP.
+// a missing terminal, 128 + the signal's number for SIGINT, SIGTERM and SIGHUP, 101 when a
+// write to standard output failed in a run that would have ended with 0. Every other signal
+// that ends the program ends it by that signal, after what was changed is put back.
 int RunProgram(int argc, char** argv);
 
 // Prints what a ProgramEnd holds once the terminal is restored: its restored lines on out,

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "host/signals.h"
+#include "machine/ending.h"
 #include "machine/runerror.h"
 
 namespace {
 
 int wakePipe[2] = {-1, -1};
-volatile sig_atomic_t endSignal = 0;
 volatile sig_atomic_t resized = 0;
 std::function<void()> resizeHandler;
 
@@ -49,7 +49,43 @@ volatile sig_atomic_t restoreArmed = 0;
 // A stack of its own, so that a stack overflow's SIGSEGV still gives the terminal back.
 alignas(16) char altStack[64 * 1024];
 
-void OnFatalSignal(int sig) {
+// The signals that a fault of the program itself raises (or abort). Sent by another process
+// they are ends asked for like the rest.
+bool RaisedByAFault(int sig, const siginfo_t* info) {
+  switch (sig) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGSYS:
+    case SIGABRT:
+      return info == nullptr || (info->si_code != SI_USER && info->si_code != SI_QUEUE);
+    default:
+      return false;
+  }
+}
+
+void Wake() {
+  if (wakePipe[1] >= 0) {
+    char byte = 1;
+    ssize_t ignored = write(wakePipe[1], &byte, 1);
+    (void)ignored;  // a full pipe already wakes the wait
+  }
+}
+
+void OnFatalSignal(int sig, siginfo_t* info, void*) {
+  int savedErrno = errno;
+  if (!RaisedByAFault(sig, info)) {
+    // Sent from outside: the next wait or file call ends the program, what was changed is
+    // put back on the way out, and the entry raises the signal again at the end.
+    RequestEnd(sig, true);
+    Wake();
+    errno = savedErrno;
+    return;
+  }
+  // A fault: the program cannot go on, so the terminal is given back here and the files are
+  // left as they are (every rewrite is whole or not done).
   if (restoreArmed) {
     restoreArmed = 0;
     const char* p = restoreBytes;
@@ -63,15 +99,7 @@ void OnFatalSignal(int sig) {
     }
     tcsetattr(STDIN_FILENO, TCSANOW, &restoreModes);
   }
-  struct sigaction dfl = {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
+  EndBySignal(sig);
 }
 
 void InstallFatalHandlers() {
@@ -82,9 +110,9 @@ void InstallFatalHandlers() {
   std::vector<int> sigs(std::begin(kFatalSignals), std::end(kFatalSignals));
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigs.push_back(sig);
   struct sigaction sa = {};
-  sa.sa_handler = OnFatalSignal;
+  sa.sa_sigaction = OnFatalSignal;
   sigfillset(&sa.sa_mask);  // nothing else runs while the terminal is put back
-  sa.sa_flags = SA_ONSTACK;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
   savedFatal.clear();
   for (int sig : sigs) {
     SavedAction saved{sig, {}};
@@ -99,14 +127,10 @@ void OnSignal(int sig) {
   int savedErrno = errno;
   if (sig == SIGWINCH) {
     resized = 1;
-  } else if (endSignal == 0) {
-    endSignal = sig;
+  } else {
+    RequestEnd(sig, false);
   }
-  if (wakePipe[1] >= 0) {
-    char byte = 1;
-    ssize_t ignored = write(wakePipe[1], &byte, 1);
-    (void)ignored;  // a full pipe already wakes the wait
-  }
+  Wake();
   errno = savedErrno;
 }
 
@@ -118,7 +142,7 @@ void Drain() {
 
 // Acts on what the handlers recorded: ends the program or runs the resize handler.
 void HandleSignals() {
-  if (endSignal != 0) EndProgram(128 + endSignal);
+  ActOnRequestedEnd();
   if (resized) {
     resized = 0;
     if (resizeHandler) resizeHandler();
@@ -141,7 +165,7 @@ bool InstallSignalHandlers() {
     wakePipe[0] = wakePipe[1] = -1;
     return false;
   }
-  endSignal = 0;
+  ClearRequestedEnd();
   resized = 0;
   struct sigaction sa = {};
   sa.sa_handler = OnSignal;
@@ -210,6 +234,18 @@ bool WaitReadable(int fd, const timespec* deadline) {
     }
     if (n == 0 && deadline && MsUntil(*deadline) == 0) return false;
   }
+}
+
+void EndBySignal(int sig) {
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
 }
 
 timespec MonotonicAfterMs(long ms) {

@@ -1,7 +1,8 @@
 // The console's control events and the waits, over Win32. The control handler runs on a
 // thread of its own: it only records the event and sets the wake event, which every wait of
 // the program watches, so Ctrl-C, Ctrl-Break and closing the console window end the program
-// from a wait (ProgramEnd with 130, as Ctrl-C on Linux), never inside a file write. Windows
+// from the next wait or file call (ProgramEnd with 130, as Ctrl-C on Linux), never inside a
+// file write. Windows
 // ends the process as soon as the handler of a close, log-off or shut-down returns, so that
 // handler holds on until the main thread has given the console back and ends the process
 // itself.
@@ -18,12 +19,12 @@
 #include <utility>
 
 #include "host/signals.h"
+#include "machine/ending.h"
 #include "machine/runerror.h"
 
 namespace {
 
 HANDLE wakeEvent = nullptr;
-volatile LONG endEvent = -1;  // the control event that ends the program, -1 for none
 std::function<void()> resizeHandler;
 bool handlerInstalled = false;
 
@@ -32,7 +33,7 @@ constexpr int kInterruptedExit = 128 + SIGINT;
 constexpr DWORD kCloseGraceMs = 4500;
 
 BOOL WINAPI OnControlEvent(DWORD type) {
-  InterlockedCompareExchange(&endEvent, static_cast<LONG>(type), -1);
+  RequestEnd(SIGINT, false);  // every control event ends the program as Ctrl-C does
   if (wakeEvent) SetEvent(wakeEvent);
   if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) {
     Sleep(kCloseGraceMs);
@@ -64,10 +65,6 @@ void CheckWindowSize() {
   bool changed = size.X != windowSize.X || size.Y != windowSize.Y;
   windowSize = size;
   if (changed && !first) resizeHandler();
-}
-
-void HandleEvents() {
-  if (endEvent != -1) throw ProgramEnd{kInterruptedExit, {}, {}};
 }
 
 // Takes the records that are not key presses off the front of the console's input queue,
@@ -112,7 +109,7 @@ DWORD MsUntil(const timespec& deadline) {
 bool InstallSignalHandlers() {
   wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (!wakeEvent) return false;
-  endEvent = -1;
+  ClearRequestedEnd();
   handlerInstalled = SetConsoleCtrlHandler(OnControlEvent, TRUE) != 0;
   if (!handlerInstalled) {
     CloseHandle(wakeEvent);
@@ -140,7 +137,7 @@ bool WaitReadable(int fd, const timespec* deadline) {
   HANDLE in = fd >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(fd)) : INVALID_HANDLE_VALUE;
   if (fd >= 0 && in == INVALID_HANDLE_VALUE) throw ProgramEnd{kInterruptedExit, {}, {}};
   for (;;) {
-    HandleEvents();
+    ActOnRequestedEnd();
     // Without the handlers (in tests) there is no wake event to watch.
     HANDLE handles[2];
     DWORD count = 0;
@@ -167,6 +164,8 @@ bool WaitReadable(int fd, const timespec* deadline) {
     throw ProgramEnd{kInterruptedExit, {}, {}};
   }
 }
+
+void EndBySignal(int) {}
 
 timespec MonotonicAfterMs(long ms) {
   long long ns = NowNs() + static_cast<long long>(ms) * 1000000LL;

@@ -15,6 +15,7 @@
 #include "filehelp/filehelp.h"
 #include "installer/hostlist.h"
 #include "installer/installer.h"
+#include "machine/ending.h"
 #include "machine/recordfiles.h"
 #include "machine/runerror.h"
 #include "machine/textfile.h"
@@ -127,6 +128,7 @@ class Runner {
         listed = state.listed;
         Out("active lines: " + std::to_string(state.activeLines));
       } catch (const ProgramEnd& end) {
+        if (RequestedEnd().signal != 0) throw;  // a signal ends status too
         std::string why = end.stderrLines.empty() ? "cannot be read" : end.stderrLines.front();
         Out("active lines: none");
         Out("host list error: " + WithoutProgramName(why) + DriveNote(stored.str()));
@@ -226,5 +228,8 @@ CommandResult RunCommand(Machine& m, const CommandRequest& request) {
     for (const std::string& line : end.restoredLines) result.err.push_back(line);
     for (const std::string& line : end.stderrLines) result.err.push_back(line);
   }
+  // What the way out put back, after the failure.
+  for (std::string& line : m.closingLines) result.err.push_back(std::move(line));
+  m.closingLines.clear();
   return result;
 }

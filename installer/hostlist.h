@@ -64,20 +64,45 @@ struct HostListState {
 };
 HostListState InspectHostList(const HostList& list);
 
-// What adding or removing the entry did to the host list.
-struct EntryEdit {
+// One install or uninstall of the module's entry, as one edit of its two files: the host list
+// is rewritten first, then the configuration record is written (or erased). The edit
+// remembers the list it rewrote; unless the edit was committed, its destructor puts the list
+// back as it was before (when nothing else changed it meanwhile), on every way out: a
+// run-time error, an end asked for by a signal, any exception. What that put-back did is
+// told in the machine's closing lines.
+class EntryEdit {
+ public:
+  EntryEdit() = default;
+  ~EntryEdit();
+  EntryEdit(const EntryEdit&) = delete;
+  EntryEdit& operator=(const EntryEdit&) = delete;
+
+  // Rewrites the host list of s.HostDir as list, which holds what was read in list.bytes; a
+  // failure ends the program and leaves the old list. From now on a way out puts it back.
+  void RewriteHostList(InstallSession& s, HostList list);
+  // The edit is whole: what it changed stays.
+  void Commit() { committed_ = true; }
+
   size_t activeLines = 0;          // before the edit (adding: counted up to the entry, if any)
   std::vector<std::string> lines;  // the lines added or removed
+
+ private:
+  // Puts the host list back to list_.bytes, unless it holds other bytes than this edit wrote.
+  void PutHostListBack();
+  InstallSession* session_ = nullptr;  // set by the rewrite
+  HostList list_;                      // as rewritten, with the bytes read before
+  bool committed_ = false;
 };
 
 // The registration itself, without screens, for the screens and the commands alike: adds the
 // entry to the host list of s.HostDir and writes the configuration record. listWritten runs
 // between the two (the screens show "Installed!" and pause there). Refused and listed
-// write nothing.
+// write nothing. The edit is committed once the record is written.
 RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
                               const std::function<void()>& listWritten);
 // Takes the module's entry out of the host list of s.HostDir and erases the configuration
-// file; false, with nothing changed, when the module is not listed.
+// file; false, with nothing changed, when the module is not listed. The edit is committed
+// once the record is gone.
 bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit);
 
 // The directory stored in "\\Vorlan.Cfg", its record read under its lock into s.ConfigBuffer;

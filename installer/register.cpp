@@ -9,9 +9,8 @@
 // - The refusal and the not-installed line are held on screen with the "<MORE>" pause.
 // - Install and uninstall are all or nothing: a run that ends after the host list was
 //   rewritten but before the configuration file was written (or erased), by a run-time
-//   error or by Ctrl-C, SIGTERM or SIGHUP in the pause or the lock wait, puts the host list
-//   back to its bytes before the run, unless something else changed it meanwhile; the
-//   explanation says which.
+//   error, a signal or any exception, puts the host list back to its bytes before the run
+//   (EntryEdit), unless something else changed it meanwhile; the explanation says which.
 // - The configuration file's lock is released on every way out, a failed write included.
 // - Uninstalling ends with the run-time error report when the configuration file's
 //   attributes cannot be read for another reason than its absence, instead of taking it
@@ -33,8 +32,10 @@
 //             is read or written (error 3, path not found)
 
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "colour/colour.h"
 #include "filehelp/filehelp.h"
@@ -42,6 +43,7 @@
 #include "installer/installer.h"
 #include "installer/lockguard.h"
 #include "machine/console.h"
+#include "machine/ending.h"
 #include "machine/runerror.h"
 #include "machine/textfile.h"
 
@@ -115,38 +117,6 @@ bool ReadHostListBytes(InstallSession& s, std::string& bytes, DosError& error) {
   error = all.ok() ? closed : all.error;
   bytes = std::move(all.value);
   return error.ok();
-}
-
-// The run is ending before the second file was done: the host list goes back to the bytes
-// it had before the run, atomically, unless something else changed it since this run wrote
-// written. What was done is added to the end's explanation.
-void PutHostListBack(InstallSession& s, const std::string& before, const std::string& written,
-                     ProgramEnd& end) {
-  const std::string name = "vorlan-install: the host list " + HostListName(s).str();
-  std::string now;
-  DosError error;
-  if (!ReadHostListBytes(s, now, error)) {
-    end.stderrLines.push_back(
-        name + " could not be read to put it back as it was: " + RunErrorExplanation(error));
-    return;
-  }
-  if (now == before) return;  // this run's rewrite never took place
-  if (now != written) {
-    end.stderrLines.push_back(name +
-                              " was not put back as it was: something else changed it "
-                              "meanwhile, and that change is kept");
-    return;
-  }
-  TextWriter writer(*s.machine.files);
-  error = writer.Create(HostListName(s));
-  if (error.ok()) error = writer.WriteRaw(before);
-  if (error.ok()) error = writer.Close();
-  if (!error.ok()) {
-    end.stderrLines.push_back(name +
-                              " could not be put back as it was: " + RunErrorExplanation(error));
-    return;
-  }
-  end.stderrLines.push_back(name + " was put back as it was before this run");
 }
 
 }  // namespace
@@ -240,6 +210,56 @@ HostListState InspectHostList(const HostList& list) {
   return state;
 }
 
+EntryEdit::~EntryEdit() {
+  if (session_ == nullptr || committed_) return;
+  // The way out goes on once the list is back: an end asked for meanwhile waits until then.
+  HoldEnds hold;
+  try {
+    PutHostListBack();
+  } catch (const std::exception& e) {
+    session_->machine.closingLines.push_back("vorlan-install: the host list " +
+                                             HostListName(*session_).str() +
+                                             " could not be put back as it was: " + e.what());
+  }
+}
+
+void EntryEdit::RewriteHostList(InstallSession& s, HostList list) {
+  session_ = &s;
+  list_ = std::move(list);
+  WriteHostList(s, list_);
+}
+
+// The host list goes back to the bytes it had before the edit, atomically, unless something
+// else changed it since the edit wrote it. What was done is told in the closing lines.
+void EntryEdit::PutHostListBack() {
+  InstallSession& s = *session_;
+  std::vector<std::string>& told = s.machine.closingLines;
+  const std::string name = "vorlan-install: the host list " + HostListName(s).str();
+  std::string now;
+  DosError error;
+  if (!ReadHostListBytes(s, now, error)) {
+    told.push_back(name +
+                   " could not be read to put it back as it was: " + RunErrorExplanation(error));
+    return;
+  }
+  if (now == list_.bytes) return;  // the rewrite never took place
+  if (now != HostListBytes(list_)) {
+    told.push_back(name +
+                   " was not put back as it was: something else changed it meanwhile, and that "
+                   "change is kept");
+    return;
+  }
+  TextWriter writer(*s.machine.files);
+  error = writer.Create(HostListName(s));
+  if (error.ok()) error = writer.WriteRaw(list_.bytes);
+  if (error.ok()) error = writer.Close();
+  if (!error.ok()) {
+    told.push_back(name + " could not be put back as it was: " + RunErrorExplanation(error));
+    return;
+  }
+  told.push_back(name + " was put back as it was before this run");
+}
+
 RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
                               const std::function<void()>& listWritten) {
   Machine& m = s.machine;
@@ -259,22 +279,15 @@ RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
   }
   edit.lines = {"Vorlan * " + s.HostDir.str(), kTitleLine};
   list.lines.insert(list.lines.end(), edit.lines.begin(), edit.lines.end());
-  // All or nothing: a run that ends before the record is written, by a failure or a signal
-  // in the pause or the lock wait, puts the list back as it was.
-  try {
-    WriteHostList(s, list);
-    if (listWritten) listWritten();
+  edit.RewriteHostList(s, std::move(list));
+  if (listWritten) listWritten();
 
-    // Only the first n bytes of the host path are written; the rest keep what the buffer
-    // held.
-    s.ConfigBuffer.hostPathLength = static_cast<uint8_t>(s.HostDir.size());
-    std::memcpy(s.ConfigBuffer.hostPath, s.HostDir.data(), s.HostDir.size());
-    std::memset(s.ConfigBuffer.reserved, 0, sizeof s.ConfigBuffer.reserved);
-    WriteConfigRecord(s);
-  } catch (ProgramEnd& end) {
-    PutHostListBack(s, list.bytes, HostListBytes(list), end);
-    throw;
-  }
+  // Only the first n bytes of the host path are written; the rest keep what the buffer held.
+  s.ConfigBuffer.hostPathLength = static_cast<uint8_t>(s.HostDir.size());
+  std::memcpy(s.ConfigBuffer.hostPath, s.HostDir.data(), s.HostDir.size());
+  std::memset(s.ConfigBuffer.reserved, 0, sizeof s.ConfigBuffer.reserved);
+  WriteConfigRecord(s);
+  edit.Commit();
   return RegisterResult::kAdded;
 }
 
@@ -291,15 +304,9 @@ bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit) {
   auto last = first + static_cast<std::ptrdiff_t>(entry.count);
   edit.lines.assign(first, last);
   list.lines.erase(first, last);
-  // As for an install: a list without the entry and a record left behind are put back
-  // together.
-  try {
-    WriteHostList(s, list);
-    EraseConfigIfPresent(s.machine);
-  } catch (ProgramEnd& end) {
-    PutHostListBack(s, list.bytes, HostListBytes(list), end);
-    throw;
-  }
+  edit.RewriteHostList(s, std::move(list));
+  EraseConfigIfPresent(s.machine);
+  edit.Commit();
   return true;
 }
 

@@ -5,7 +5,9 @@
 // tests build their own with a scripted keyboard and an injected clock, as many as they like.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/ansi_state.h"
 #include "machine/screen.h"
@@ -54,6 +56,9 @@ struct Machine {
   Clock* clock = nullptr;
   FileService* files = nullptr;
   Display* display = nullptr;  // none in tests
+  // Lines for stderr once the run has ended, after those of its end: what the way out put
+  // back.
+  std::vector<std::string> closingLines;
 };
 
 // Console operations on the machine's screen model.

@@ -144,21 +144,24 @@ void WalkAll(const Walk& w, Tally& tally) {
         EXPECT_EQ(std::stoi(m[1]), code);
         ASSERT_EQ(out.end.restoredLines.size(), 1u);
         EXPECT_EQ(out.end.restoredLines[0], m[0].str());
-        ASSERT_GE(out.end.stderrLines.size(), 1u);
+        ASSERT_EQ(out.end.stderrLines.size(), 1u);
         EXPECT_NE(out.end.stderrLines[0].find("injected failure"), std::string::npos);
         if ((list == w.after.list) != (config == w.after.config)) ++tally.halfDone;
         EXPECT_EQ(list == w.after.list, config == w.after.config) << "half done";
-        // A second line tells that the list written before the failure was put back.
-        if (out.end.stderrLines.size() == 2) {
+        // A closing line tells that the list written before the failure was put back.
+        if (!t.machine.closingLines.empty()) {
           ++tally.putBack;
-          EXPECT_NE(out.end.stderrLines[1].find("3rdparty.dat was put back as it was before"),
+          ASSERT_EQ(t.machine.closingLines.size(), 1u);
+          EXPECT_NE(t.machine.closingLines[0].find("3rdparty.dat was put back as it was before"),
                     std::string::npos)
-              << out.end.stderrLines[1];
+              << t.machine.closingLines[0];
           EXPECT_EQ(list, w.before.list);
-        } else {
-          EXPECT_EQ(out.end.stderrLines.size(), 1u);
         }
       }
+      if (!out.ended() || out.end.exitCode == 0) {
+        EXPECT_EQ(t.machine.closingLines, std::vector<std::string>{});
+      }
+      t.machine.closingLines.clear();
       // No new file left half-written beside the old one. A lock whose removal failed may
       // stay, as that failure is ignored: the next run takes it as stale.
       std::set<std::string> stray = StrayNames(t);
@@ -279,10 +282,11 @@ TEST(FaultWalk, AListChangedByAnotherProgramIsNotPutBack) {
   ProgramEnd end = ExpectProgramEnd([&] { RegisterModule(t.session); });
   EXPECT_EQ(end.exitCode, kDosAccessDenied);
   EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), kList + kEntry + "; edited\r\n");
-  ASSERT_EQ(end.stderrLines.size(), 2u);
-  EXPECT_EQ(end.stderrLines[1],
-            "vorlan-install: the host list C:\\zoth\\3rdparty.dat was not put back as it was: "
-            "something else changed it meanwhile, and that change is kept");
+  ASSERT_EQ(end.stderrLines.size(), 1u);
+  EXPECT_EQ(t.machine.closingLines,
+            std::vector<std::string>{
+                "vorlan-install: the host list C:\\zoth\\3rdparty.dat was not put back as it "
+                "was: something else changed it meanwhile, and that change is kept"});
 }
 
 // The record of changed files, told after the run, agrees with the put-back line: a list put
@@ -298,11 +302,11 @@ TEST(FaultWalk, TheRecordOfChangesLeavesOutAListPutBack) {
     t.session.HostDir = "C:\\zoth\\";
     t.keys.Type(" ");
     ProgramEnd end = ExpectProgramEnd([&] { RegisterModule(t.session); });
-    ASSERT_EQ(end.stderrLines.size(), 2u);
-    EXPECT_EQ(
-        end.stderrLines[1].find("was put back as it was before this run") != std::string::npos,
-        !edit)
-        << end.stderrLines[1];
+    ASSERT_EQ(t.machine.closingLines.size(), 1u);
+    EXPECT_EQ(t.machine.closingLines[0].find("was put back as it was before this run") !=
+                  std::string::npos,
+              !edit)
+        << t.machine.closingLines[0];
     std::vector<RecordingFiles::Change> changes = record.Changes();
     if (!edit) {
       EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), kListAsFound);

@@ -1,0 +1,83 @@
+#include "machine/ending.h"
+
+#include <atomic>
+
+#include "machine/runerror.h"
+
+namespace {
+
+// The request as signal * 2 + raiseAgain, 0 for none: one word, so that a signal handler and
+// the console's control thread set it with one lock-free exchange.
+std::atomic<int> requested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+// Touched only by the program's own thread.
+bool actedOn = false;
+int holds = 0;
+
+}  // namespace
+
+void RequestEnd(int signal, bool raiseAgain) {
+  int none = 0;
+  requested.compare_exchange_strong(none, signal * 2 + (raiseAgain ? 1 : 0));
+}
+
+EndRequest RequestedEnd() {
+  int r = requested.load();
+  return {r / 2, (r & 1) != 0};
+}
+
+void ClearRequestedEnd() {
+  requested.store(0);
+  actedOn = false;
+}
+
+void ActOnRequestedEnd() {
+  if (holds > 0 || actedOn) return;
+  EndRequest r = RequestedEnd();
+  if (r.signal == 0) return;
+  actedOn = true;
+  EndProgram(128 + r.signal);
+}
+
+HoldEnds::HoldEnds() {
+  ++holds;
+}
+
+HoldEnds::~HoldEnds() {
+  --holds;
+}
+
+DosResult<FileAttr> EndCheckedFiles::GetAttr(const Str255& dosName) {
+  ActOnRequestedEnd();
+  return inner_.GetAttr(dosName);
+}
+
+DosError EndCheckedFiles::Erase(const Str255& dosName) {
+  ActOnRequestedEnd();
+  return inner_.Erase(dosName);
+}
+
+DosResult<FileHandle> EndCheckedFiles::OpenRead(const Str255& dosName) {
+  ActOnRequestedEnd();
+  return inner_.OpenRead(dosName);
+}
+
+DosResult<FileHandle> EndCheckedFiles::Create(const Str255& dosName) {
+  ActOnRequestedEnd();
+  return inner_.Create(dosName);
+}
+
+DosError EndCheckedFiles::CreateNew(const Str255& dosName) {
+  ActOnRequestedEnd();
+  return inner_.CreateNew(dosName);
+}
+
+DosResult<size_t> EndCheckedFiles::Read(FileHandle h, void* buf, size_t n) {
+  ActOnRequestedEnd();
+  return inner_.Read(h, buf, n);
+}
+
+DosError EndCheckedFiles::Write(FileHandle h, const void* buf, size_t n) {
+  ActOnRequestedEnd();
+  return inner_.Write(h, buf, n);
+}

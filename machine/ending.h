@@ -1,0 +1,56 @@
+#pragma once
+// Ends asked for from outside the program, by a signal. The host's handler only records the
+// request (RequestEnd); the next wait or file call acts on it (ActOnRequestedEnd) by ending
+// the program with a ProgramEnd, so that the way out puts back what was changed before the
+// program goes. A put-back, or a lock's release, holds requests off (HoldEnds) and runs to
+// its end first.
+
+#include "machine/dosfiles.h"
+
+// What was asked for: the signal's number, and whether the program is to end by that signal
+// itself (raised again once all is put back and the terminal given back) or by the exit code
+// 128 + the number.
+struct EndRequest {
+  int signal = 0;  // 0: none
+  bool raiseAgain = false;
+};
+
+// Records a request; the first one stands until ClearRequestedEnd. Safe in a signal handler
+// and from another thread.
+void RequestEnd(int signal, bool raiseAgain);
+// The request recorded since the last ClearRequestedEnd, whether acted on or not.
+EndRequest RequestedEnd();
+// Forgets the request: at the start of a run, and in tests.
+void ClearRequestedEnd();
+// Ends the program with exit code 128 + the signal's number when an end was requested, no
+// HoldEnds lives and the request was not acted on yet. Every wait and file call comes here.
+void ActOnRequestedEnd();
+
+// While one lives, ActOnRequestedEnd does nothing.
+class HoldEnds {
+ public:
+  HoldEnds();
+  ~HoldEnds();
+  HoldEnds(const HoldEnds&) = delete;
+  HoldEnds& operator=(const HoldEnds&) = delete;
+};
+
+// A file service over another whose calls act on a requested end before they start: every
+// call but Close, Abandon and Locate, so that a way out can always close what it opened.
+class EndCheckedFiles : public FileService {
+ public:
+  explicit EndCheckedFiles(FileService& inner) : inner_(inner) {}
+  DosResult<FileAttr> GetAttr(const Str255& dosName) override;
+  DosError Erase(const Str255& dosName) override;
+  DosResult<FileHandle> OpenRead(const Str255& dosName) override;
+  DosResult<FileHandle> Create(const Str255& dosName) override;
+  DosError CreateNew(const Str255& dosName) override;
+  DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override;
+  DosError Write(FileHandle h, const void* buf, size_t n) override;
+  DosError Close(FileHandle h) override { return inner_.Close(h); }
+  void Abandon(FileHandle h) override { inner_.Abandon(h); }
+  DosResult<FileLocation> Locate(const Str255& dosName) override { return inner_.Locate(dosName); }
+
+ private:
+  FileService& inner_;
+};

@@ -1,0 +1,237 @@
+// The end walk: an end is asked for, as the signal handlers do, during each file operation of
+// an install and of an uninstall, by command and on the screens. Each run either ends with
+// 128 + the signal's number and both files as before, byte for byte (a host list written
+// already is put back), or, asked for too late to stop it, finishes the operation whole.
+// And any exception between the two files, std::bad_alloc included, puts the list back.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "installer/commands.h"
+#include "installer/hostlist.h"
+#include "installer/installer.h"
+#include "machine/ending.h"
+#include "tests/fixture.h"
+
+namespace {
+
+const std::string kList = "; modules\nGRIM * C:\\ZOTH\\GRIM\\\r\n\x1a";
+const std::string kListRewritten = "; modules\r\nGRIM * C:\\ZOTH\\GRIM\\\r\n";
+const std::string kEntry = EntryLines("C:\\ZOTH\\");
+const std::string kMissing = "<missing>";
+
+// Asks for an end during the n-th operation (every call counts, Locate excepted), after
+// handing it on: as a signal that comes while the operation is under way.
+class EndDuring : public ForwardingFiles {
+ public:
+  EndDuring(FileService& inner, int at) : ForwardingFiles(inner), at_(at) {}
+  int operations() const { return count_; }
+  DosResult<FileAttr> GetAttr(const Str255& n) override { return After(inner_.GetAttr(n)); }
+  DosError Erase(const Str255& n) override { return After(inner_.Erase(n)); }
+  DosResult<FileHandle> OpenRead(const Str255& n) override { return After(inner_.OpenRead(n)); }
+  DosResult<FileHandle> Create(const Str255& n) override { return After(inner_.Create(n)); }
+  DosError CreateNew(const Str255& n) override { return After(inner_.CreateNew(n)); }
+  DosResult<size_t> Read(FileHandle h, void* b, size_t n) override {
+    return After(inner_.Read(h, b, n));
+  }
+  DosError Write(FileHandle h, const void* b, size_t n) override {
+    return After(inner_.Write(h, b, n));
+  }
+  DosError Close(FileHandle h) override { return After(inner_.Close(h)); }
+  void Abandon(FileHandle h) override {
+    inner_.Abandon(h);
+    After(0);
+  }
+
+ private:
+  template <class T>
+  T After(T result) {
+    if (++count_ == at_) RequestEnd(SIGTERM, false);
+    return result;
+  }
+  int at_;
+  int count_ = 0;
+};
+
+struct Files {
+  std::string list;
+  std::string config;
+};
+
+struct Walk {
+  const char* name;
+  Files before;
+  Files after;
+  // Runs the operation on t; returns how it ended.
+  RunOutcome (*run)(TestMachine& t);
+};
+
+RunOutcome InstallCommand(TestMachine& t) {
+  CommandRequest r;
+  r.kind = CommandRequest::Kind::kInstall;
+  r.dir = "C:\\ZOTH\\";
+  r.map.drives['C'] = (t.root / "C").string();
+  CommandResult result = RunCommand(t.machine, r);
+  RunOutcome out;
+  if (result.exitCode != 0) {
+    out.how = RunOutcome::kEnded;
+    out.end.exitCode = result.exitCode;
+    out.end.stderrLines = result.err;
+  }
+  return out;
+}
+
+RunOutcome UninstallCommand(TestMachine& t) {
+  CommandRequest r;
+  r.kind = CommandRequest::Kind::kUninstall;
+  r.map.drives['C'] = (t.root / "C").string();
+  CommandResult result = RunCommand(t.machine, r);
+  RunOutcome out;
+  if (result.exitCode != 0) {
+    out.how = RunOutcome::kEnded;
+    out.end.exitCode = result.exitCode;
+    out.end.stderrLines = result.err;
+  }
+  return out;
+}
+
+RunOutcome ScreenRun(TestMachine& t, const char* keys) {
+  t.keys.Type(keys);
+  InstallSession session(t.machine);
+  RunOutcome out = RunUntilEnd([&] { RunInstall(session); });
+  // The put-back lines, where a command has them.
+  for (const std::string& line : t.machine.closingLines) out.end.stderrLines.push_back(line);
+  return out;
+}
+
+const Walk kWalks[] = {
+    {"install command",
+     {kList, kMissing},
+     {kListRewritten + kEntry + "\x1a", "record"},
+     InstallCommand},
+    {"uninstall command",
+     {kListRewritten + kEntry, "record"},
+     {kListRewritten, kMissing},
+     UninstallCommand},
+    {"install screen",
+     {kList, kMissing},
+     {kListRewritten + kEntry + "\x1a", "record"},
+     [](TestMachine& t) { return ScreenRun(t, "C:\\ZOTH\r "); }},
+    {"uninstall screen",
+     {kListRewritten + kEntry, "record"},
+     {kListRewritten, kMissing},
+     [](TestMachine& t) { return ScreenRun(t, "U Q"); }},
+};
+
+void Prepare(TestMachine& t, const Files& files) {
+  WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), files.list);
+  if (files.config != kMissing) WriteHostFile(t.C("VORLAN.CFG"), ConfigRecord("C:\\ZOTH\\"));
+}
+
+Files Now(TestMachine& t) {
+  std::string config = ReadHostFile(t.C("VORLAN.CFG"));
+  return {ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")),
+          config == ConfigRecord("C:\\ZOTH\\") ? "record" : config};
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+struct ClearedEnd {
+  ~ClearedEnd() { ClearRequestedEnd(); }
+};
+
+TEST(EndWalk, AnEndAskedForDuringEachFileOperation) {
+  for (const Walk& w : kWalks) {
+    SCOPED_TRACE(w.name);
+    int operations = 0;
+    {
+      TestMachine t;
+      Prepare(t, w.before);
+      EndDuring count(*t.hostFiles, 0);
+      EndCheckedFiles checked(count);
+      t.machine.files = &checked;
+      ASSERT_TRUE(w.run(t).returned());
+      Files after = Now(t);
+      ASSERT_EQ(after.list, w.after.list);
+      ASSERT_EQ(after.config, w.after.config);
+      operations = count.operations();
+    }
+    ASSERT_GT(operations, 10);
+    int ended = 0, putBack = 0, finished = 0;
+    for (int at = 1; at <= operations; ++at) {
+      SCOPED_TRACE("end asked for during operation " + std::to_string(at));
+      ClearedEnd cleared;
+      TestMachine t;
+      Prepare(t, w.before);
+      EndDuring ending(*t.hostFiles, at);
+      EndCheckedFiles checked(ending);
+      t.machine.files = &checked;
+      RunOutcome out = w.run(t);
+      Files now = Now(t);
+      if (out.ended()) {
+        EXPECT_EQ(finished, 0) << "ended after a run that was asked too late to stop";
+        EXPECT_EQ(out.end.exitCode, 128 + SIGTERM);
+        EXPECT_EQ(now.list, w.before.list);
+        EXPECT_EQ(now.config, w.before.config);
+        ++ended;
+        if (Has(out.end.stderrLines, "was put back as it was before this run")) ++putBack;
+      } else {
+        // Only after the last file call that acts on it: the operation is done whole.
+        EXPECT_TRUE(out.returned());
+        EXPECT_EQ(now.list, w.after.list);
+        EXPECT_EQ(now.config, w.after.config);
+        ++finished;
+      }
+      EXPECT_FALSE(Has(out.end.stderrLines, "not put back")) << out.end.stderrLines.size();
+    }
+    std::printf(
+        "%s: an end asked for during each of %d operations: %d ended with nothing "
+        "changed (%d with the list put back), %d finished whole\n",
+        w.name, operations, ended, putBack, finished);
+    EXPECT_GT(putBack, 0);
+    EXPECT_GT(ended, operations / 2);
+  }
+}
+
+// Throws std::bad_alloc at the configuration file's creation or erase, the step after the
+// list's rewrite.
+class OutOfMemoryAtTheRecord : public ForwardingFiles {
+ public:
+  using ForwardingFiles::ForwardingFiles;
+  DosResult<FileHandle> Create(const Str255& n) override {
+    if (n.str() == "\\Vorlan.Cfg") throw std::bad_alloc();
+    return inner_.Create(n);
+  }
+  DosError Erase(const Str255& n) override {
+    if (n.str() == "\\Vorlan.Cfg") throw std::bad_alloc();
+    return inner_.Erase(n);
+  }
+};
+
+TEST(EndWalk, AnyExceptionBetweenTheListAndTheRecordPutsTheListBack) {
+  for (const Walk& w : kWalks) {
+    SCOPED_TRACE(w.name);
+    TestMachine t;
+    Prepare(t, w.before);
+    OutOfMemoryAtTheRecord failing(*t.hostFiles);
+    t.machine.files = &failing;
+    EXPECT_THROW(w.run(t), std::bad_alloc);
+    Files now = Now(t);
+    EXPECT_EQ(now.list, w.before.list);
+    EXPECT_EQ(now.config, w.before.config);
+    EXPECT_EQ(t.machine.closingLines,
+              std::vector<std::string>{"vorlan-install: the host list C:\\ZOTH\\3rdparty.dat was "
+                                       "put back as it was before this run"});
+  }
+}
+
+}  // namespace
