@@ -13,7 +13,8 @@ constexpr int kBlink = 128;
 constexpr int kAnsiToConsole[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 bool IsFinal(uint8_t c) {
-  return std::string_view("ABCDHJKfkmsu\x0e").find(static_cast<char>(c)) != std::string_view::npos;
+  return c == kShiftOut ||
+         std::string_view("ABCDHJKfkmsu").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 int Normal(int k) {
