@@ -47,10 +47,11 @@ void GiveTree(const fs::path& dir, Owner o) {
 }
 
 // A drive C: that nobody owns, with the host list in C:\ZOTH, and beside it a folder of
-// root's own, like /etc, with one file in it.
+// root's own, like /etc, with one file in it. An outside folder named "Csystem" begins with
+// the drive's own path: only the "/" after the drive's path tells it apart.
 struct RootDrive {
-  RootDrive() {
-    outside = t.root / "system";
+  explicit RootDrive(const char* outsideName = "system") {
+    outside = t.root / outsideName;
     fs::create_directories(outside);
     WriteHostFile(outside / "crontab", "ORIGINAL\n");
     WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), "; modules\r\n");
@@ -105,19 +106,21 @@ TEST(RootRun, SymlinksOutOfTheDriveAreNotWrittenThrough) {
        [](RootDrive& r) { fs::create_symlink(r.outside / "crontab", r.t.C("ERROR.LOG")); },
        [](RootDrive& r) { LockFile(r.t, "\\Vorlan.Cfg", true); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RootDrive r;
-    c.plant(r);
-    r.t.keys.Type("   ");
-    r.ExpectRefused([&] { c.run(r); });
-    EXPECT_EQ(ReadHostFile(r.outside / "crontab"), "ORIGINAL\n");
-    for (const auto& e : fs::directory_iterator(r.outside)) {
-      std::string n = e.path().filename().string();
-      EXPECT_TRUE(n == "crontab" || n == "3RDPARTY.DAT") << n << " was made outside";
-    }
-    if (fs::exists(r.outside / "3RDPARTY.DAT")) {
-      EXPECT_EQ(ReadHostFile(r.outside / "3RDPARTY.DAT"), "; theirs\r\n");
+  for (const char* outsideName : {"system", "Csystem"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", outside folder " + outsideName);
+      RootDrive r(outsideName);
+      c.plant(r);
+      r.t.keys.Type("   ");
+      r.ExpectRefused([&] { c.run(r); });
+      EXPECT_EQ(ReadHostFile(r.outside / "crontab"), "ORIGINAL\n");
+      for (const auto& e : fs::directory_iterator(r.outside)) {
+        std::string n = e.path().filename().string();
+        EXPECT_TRUE(n == "crontab" || n == "3RDPARTY.DAT") << n << " was made outside";
+      }
+      if (fs::exists(r.outside / "3RDPARTY.DAT")) {
+        EXPECT_EQ(ReadHostFile(r.outside / "3RDPARTY.DAT"), "; theirs\r\n");
+      }
     }
   }
 }
