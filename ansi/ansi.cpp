@@ -582,11 +582,3 @@ void AnsiWrite(Machine& m, const Str255& text) {
     }
   }
 }
-
-void AnsiCommand(Machine& m, const Str255& sequence) {
-  Command(m, sequence.view());
-}
-
-void AnsiSgr(Machine& m, int16_t number) {
-  Sgr(m, number);
-}

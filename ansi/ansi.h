@@ -10,7 +10,3 @@
 
 // Writes text to the console, interpreting form feed, TAB and escape sequences.
 void AnsiWrite(Machine& m, const Str255& text);
-// Carries out one collected sequence ("[" first, the command character last).
-void AnsiCommand(Machine& m, const Str255& sequence);
-// Applies one attribute number of a colour sequence.
-void AnsiSgr(Machine& m, int16_t number);

@@ -1,11 +1,11 @@
 #include "app/cmdline.h"
 
-#include <cctype>
 #include <map>
 #include <string_view>
 
 #include "app/dosboxconf.h"
 #include "installer/hostlist.h"
+#include "machine/asciicase.h"
 
 const char kUsage[] =
     "usage: vorlan-install [OPTION]... [status | install [DIR] | uninstall] [--dry-run]\n"
@@ -44,12 +44,10 @@ namespace {
 
 // Takes one "X=DIR" into the map; an error line when it is not good.
 std::string AddDrive(const std::string& mapping, const DirectoryResolver& resolve, DriveMap& map) {
-  if (mapping.size() < 3 || mapping[1] != '=' ||
-      !std::isalpha(static_cast<unsigned char>(mapping[0])) ||
-      static_cast<unsigned char>(mapping[0]) >= 128) {
+  if (mapping.size() < 3 || mapping[1] != '=' || !IsAsciiLetter(mapping[0])) {
     return "--drive wants X=DIR with a drive letter A-Z, not '" + mapping + "'";
   }
-  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(mapping[0])));
+  char letter = AsciiUpper(mapping[0]);
   std::string dir = mapping.substr(2);
   if (map.drives.count(letter)) return std::string("drive ") + letter + ": is given twice";
   std::optional<std::string> resolved = resolve(dir);
@@ -143,8 +141,7 @@ std::string DosDirOf(const std::string& given, const HostAccess& host, const Dri
       return "'" + given + "' has no DOS name: '" + part +
              "' is not an 8.3 name; give DIR as the DOS path the game sees";
     }
-    for (char& c : part) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    upper += part + "\\";
+    upper += AsciiUpper(part) + "\\";
     start = end + 1;
   }
   dos = std::string(1, best) + ":\\" + upper;

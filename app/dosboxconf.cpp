@@ -12,9 +12,10 @@
 
 #include "app/dosboxconf.h"
 
-#include <cctype>
 #include <set>
 #include <vector>
+
+#include "machine/asciicase.h"
 
 namespace {
 
@@ -31,15 +32,9 @@ constexpr const char* kRootExample = "/...";
 bool Absolute(const std::string& path) {
   if (!path.empty() && path[0] == '/') return true;
   if (!kWindowsPaths) return false;
-  bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
-               path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  bool drive = path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == ':' &&
+               (path[2] == '\\' || path[2] == '/');
   return drive || path.rfind("\\\\", 0) == 0;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -86,9 +81,9 @@ Command Split(const std::vector<std::string>& words) {
   for (size_t i = 1; i < words.size(); ++i) {
     const std::string& w = words[i];
     if (w.size() > 1 && w[0] == '-') {
-      std::string option = Lower(w);
+      std::string option = AsciiLower(w);
       if (kValueOptions.count(option) && i + 1 < words.size()) {
-        cmd.options[option] = Lower(words[++i]);
+        cmd.options[option] = AsciiLower(words[++i]);
       } else {
         cmd.options[option] = "";
       }
@@ -102,9 +97,8 @@ Command Split(const std::vector<std::string>& words) {
 // The drive letter of "c", "C" or "c:", upper case; 0 when it is none.
 char LetterOf(const std::string& word) {
   if (word.empty() || word.size() > 2 || (word.size() == 2 && word[1] != ':')) return 0;
-  unsigned char c = static_cast<unsigned char>(word[0]);
-  if (c >= 128 || !std::isalpha(c)) return 0;
-  return static_cast<char>(std::toupper(c));
+  if (!IsAsciiLetter(word[0])) return 0;
+  return AsciiUpper(word[0]);
 }
 
 std::string Describe(const std::string& type) {
@@ -124,14 +118,14 @@ class Reader {
     std::string_view line = Trim(text);
     if (line.empty()) return {};
     if (line[0] == '[') {
-      autoexec_ = Lower(Trim(line)) == "[autoexec]";
+      autoexec_ = AsciiLower(Trim(line)) == "[autoexec]";
       return {};
     }
     if (!autoexec_ || line[0] == '#') return {};
     while (!line.empty() && line[0] == '@') line = Trim(line.substr(1));
     std::vector<std::string> words = Words(line);
     if (words.empty()) return {};
-    std::string word = Lower(words[0]);
+    std::string word = AsciiLower(words[0]);
     where_ = fileName_ + " line " + std::to_string(number) + ": ";
     if (word == "mount") return Mount(Split(words));
     if (word == "imgmount") return ImgMount(Split(words));

@@ -40,9 +40,6 @@ constexpr ColourCode kColourCodes[] = {
 
 constexpr std::string_view kDefaultCode = "`2";
 
-// The length of one timer tick (kTicksPerSecond) in milliseconds, as the delay has always
-// rounded it.
-constexpr double kMsPerTick = 54.925529502;
 // The last count of a day. A delay that crosses midnight has this much taken off its target,
 // one short of the counts of a day, so it lasts one tick longer.
 constexpr int32_t kLastCountOfDay = static_cast<int32_t>(kTicksPerDay) - 1;

@@ -1,8 +1,8 @@
 // File existence, erase-if-present, the lock files and the missing-file report.
 //
 // Where this differs from what a reader might expect, on purpose:
-// - A stale lock that cannot be erased ends the program with the erase's run-time error,
-//   instead of a wait of about 55 minutes (until the poll counter wraps) with nothing shown.
+// - A stale lock that cannot be erased ends the program with the erase's run-time error at
+//   once: the wait for a lock never goes on with nothing shown.
 // - The lock is created exclusively and never through a symlink: a dangling symlink bearing
 //   the lock's name makes no file anywhere, and a lock another program took between the
 //   test and the creation is waited for again.

@@ -24,6 +24,7 @@
 
 #include "host/hostfiles.h"
 #include "host/wide-win32.h"
+#include "machine/asciicase.h"
 #include "machine/cp437.h"
 #include "machine/fileservice.h"
 #include "machine/hostpath.h"
@@ -115,10 +116,6 @@ HANDLE OpenForAttributes(const std::wstring& native) {
                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // The component's characters in UTF-8.
 std::string HostName(const std::string& dosName) {
   std::wstring w;
@@ -141,7 +138,7 @@ bool ValidName(const std::string& name) {
 bool DeviceName(const std::string& name) {
   std::string base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base) c = Lower(c);
+  for (char& c : base) c = AsciiLower(c);
   if (base == "con" || base == "prn" || base == "aux" || base == "nul" || base == "conin$" ||
       base == "conout$") {
     return true;
@@ -197,7 +194,7 @@ class Win32FileSystem : public FileSystem {
               HostPathError(code, path, host, missing ? "no such folder" : SystemErrorText(err));
           return result;
         }
-        host = JoinPath(host, HostName(DosCaseName(path.parts[i])));  // as DOS names a new file
+        host = JoinPath(host, HostName(AsciiUpper(path.parts[i])));  // as DOS names a new file
         continue;
       }
       FindClose(find);

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr const char* kConfigName = "\\Vorlan.Cfg";
 constexpr const char* kProgram = "vorlan-install: ";
 
 const char* YesNo(bool yes) {
@@ -65,7 +64,7 @@ class Runner {
   std::string DriveNote(const std::string& dir) const {
     char letter = r_.map.currentDrive;
     if (dir.size() >= 2 && dir[1] == ':') letter = dir[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    letter = AsciiUpper(letter);
     auto what = r_.unmappable.find(letter);
     std::string drive = std::string(1, letter) + ":";
     if (what != r_.unmappable.end()) {

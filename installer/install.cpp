@@ -22,7 +22,6 @@
 namespace {
 
 // The existence test and the unlock name the file with a lower-case c; names are case-blind.
-constexpr const char* kConfigName = "\\Vorlan.Cfg";
 constexpr const char* kConfigNameLower = "\\Vorlan.cfg";
 constexpr const char* kDefaultHostDir = "C:\\zoth\\";
 
@@ -101,8 +100,8 @@ void RunInstall(InstallSession& s) {
     ColourWriteLn(m, "");
     ColourWrite(m, "  `0Your Command, `4Master`2? : ");
     uint8_t key = ReadKey(m);
-    if (UpCase(key) == 'Q') return;
-    if (UpCase(key) == 'U') UnregisterModule(s);
+    if (AsciiUpper(key) == 'Q') return;
+    if (AsciiUpper(key) == 'U') UnregisterModule(s);
     if (key == 255) return;
   }
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "machine/asciicase.h"
 #include "machine/charset.h"
 #include "machine/console.h"
 #include "machine/str255.h"
@@ -16,6 +17,9 @@ struct ModuleConfig {
   uint8_t reserved[150];
 };
 static_assert(sizeof(ModuleConfig) == 406);
+
+// The configuration file's DOS name, in the root of the current drive.
+constexpr const char* kConfigName = "\\Vorlan.Cfg";
 
 // One run of the installer on a machine: the host directory and the configuration record it
 // works on. Both last for the whole run, from one install to the next.
@@ -32,11 +36,6 @@ enum class RegisterResult {
   kRefused,  // the host list has too many active lines; nothing was written
   kListed,   // the module was listed already; nothing was written
 };
-
-// The key with a to z made A to Z; every other value stays.
-inline char UpCase(uint8_t key) {
-  return static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
-}
 
 // The main menu loop over a fresh install session; returns after the exit screen.
 void MainMenu(Machine& m);

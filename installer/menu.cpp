@@ -86,7 +86,7 @@ char MenuPrompt(Machine& m, bool showPrompt, Str255 menuName, CharSet allowedKey
 
   char key;
   for (;;) {
-    key = UpCase(ReadKey(m));
+    key = AsciiUpper(ReadKey(m));
     ColourWrite(m, Str255("`2") + key);
     ColourWrite(m, "\x1b[1D");
     if (key == 'R' && !allowedKeys.Has('R')) key = 'Q';

@@ -49,7 +49,6 @@
 
 namespace {
 
-constexpr const char* kConfigName = "\\Vorlan.Cfg";
 constexpr std::string_view kEntryName = "Vorlan";
 constexpr const char* kTitleLine = "`#T`5he `#V`5orlan `#Q`5uessel";
 

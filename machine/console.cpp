@@ -22,23 +22,11 @@ void EraseBack(Machine& m) {
 void ClearScreen(Machine& m) {
   m.screen.Clear();
 }
-void ClearToEol(Machine& m) {
-  m.screen.ClearToEol();
-}
 void MoveCursor(Machine& m, int x, int y) {
   m.screen.MoveCursor(x, y);
 }
-int CursorX(const Machine& m) {
-  return m.screen.cursorX;
-}
-int CursorY(const Machine& m) {
-  return m.screen.cursorY;
-}
 void SetTextColour(Machine& m, int c) {
   m.screen.SetTextColour(c);
-}
-void SetBackColour(Machine& m, int c) {
-  m.screen.SetBackColour(c);
 }
 void WriteChar(Machine& m, uint8_t c) {
   m.screen.PutChar(c);

@@ -23,8 +23,10 @@ class KeySource {
   virtual uint8_t NextKey() = 0;
 };
 
-// The BIOS timer: 18.2064699 ticks a second, counted from midnight, wrapping at 1,573,040.
-constexpr double kTicksPerSecond = 18.2064699;
+// The BIOS timer: one tick every 54.925529502 ms (18.2064699 ticks a second), counted from
+// midnight, wrapping at 1,573,040. The delays convert milliseconds with this figure exactly.
+constexpr double kMsPerTick = 54.925529502;
+constexpr double kTicksPerSecond = 1000 / kMsPerTick;
 constexpr uint32_t kTicksPerDay = 1573040;
 
 // The BIOS tick counter and the waits.
@@ -63,12 +65,8 @@ struct Machine {
 
 // Console operations on the machine's screen model.
 void ClearScreen(Machine& m);
-void ClearToEol(Machine& m);
 void MoveCursor(Machine& m, int x, int y);
-int CursorX(const Machine& m);
-int CursorY(const Machine& m);
 void SetTextColour(Machine& m, int c);
-void SetBackColour(Machine& m, int c);
 // Character output of one byte.
 void WriteChar(Machine& m, uint8_t c);
 // Character output of every byte of s.

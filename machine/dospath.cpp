@@ -1,17 +1,11 @@
 #include "machine/dospath.h"
 
+#include "machine/asciicase.h"
+
 namespace {
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
-}
-
-char UpperLetter(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool IsLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // Adds the components of text to parts, taking "." and ".." as DOS does; ".." at the root
@@ -48,10 +42,10 @@ DosResult<DosPath> ResolveDosName(std::string_view name, const DriveMap& map) {
     return result;
   }
   DosPath& path = result.value;
-  path.drive = UpperLetter(map.currentDrive);
+  path.drive = AsciiUpper(map.currentDrive);
   std::string_view rest = name;
-  if (rest.size() >= 2 && rest[1] == ':' && IsLetter(rest[0])) {
-    path.drive = UpperLetter(rest[0]);
+  if (rest.size() >= 2 && rest[1] == ':' && IsAsciiLetter(rest[0])) {
+    path.drive = AsciiUpper(rest[0]);
     rest.remove_prefix(2);
   }
   if (map.drives.find(path.drive) == map.drives.end()) {
@@ -60,7 +54,7 @@ DosResult<DosPath> ResolveDosName(std::string_view name, const DriveMap& map) {
   }
   bool absolute = !rest.empty() && IsSeparator(rest[0]);
   // Only the current drive has a current directory other than its root.
-  if (!absolute && path.drive == UpperLetter(map.currentDrive)) {
+  if (!absolute && path.drive == AsciiUpper(map.currentDrive)) {
     AddComponents(map.currentDir, path.parts);
   }
   AddComponents(rest, path.parts);

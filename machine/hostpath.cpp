@@ -3,17 +3,10 @@
 
 #include <optional>
 
+#include "machine/asciicase.h"
 #include "machine/filesystem.h"
 
 namespace {
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool IsDirectory(FileSystem& fs, const std::string& path) {
   FsResult<FsEntry> st = fs.Stat(path, true);
@@ -32,7 +25,7 @@ std::optional<std::string> MatchEntry(FileSystem& fs, const std::string& dir,
   if (Exists(fs, exact) && (!folderOnly || IsDirectory(fs, exact))) return name;
   // The name in upper case, as this program and DOS create files, sorts first among the
   // case-blind matches, so finding it spares reading the folder.
-  std::string upper = DosCaseName(name);
+  std::string upper = AsciiUpper(name);
   std::string upperPath = JoinPath(dir, upper);
   if (upper != name && Exists(fs, upperPath) && (!folderOnly || IsDirectory(fs, upperPath))) {
     return upper;
@@ -52,7 +45,7 @@ std::optional<std::string> MatchEntry(FileSystem& fs, const std::string& dir,
   }
   std::optional<std::string> best;
   for (const std::string& entry : names.value) {
-    if (!SameNameCaseBlind(entry, name)) continue;
+    if (!SameAsciiCaseBlind(entry, name)) continue;
     if (folderOnly && !IsDirectory(fs, JoinPath(dir, entry))) continue;
     // std::string orders by unsigned bytes, so the choice does not depend on the listing's
     // order.
@@ -86,26 +79,12 @@ DosResult<std::string> SearchHostPath(FileSystem& fs, const DosPath& path, const
         result.error = HostPathError(code, path, host, error.ok() ? "no such folder" : error.text);
         return result;
       }
-      entry = DosCaseName(path.parts[i]);
+      entry = AsciiUpper(path.parts[i]);
     }
     host = JoinPath(host, *entry);
   }
   result.value = host;
   return result;
-}
-
-std::string DosCaseName(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = Upper(c);
-  return upper;
-}
-
-bool SameNameCaseBlind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
 }
 
 DosError HostPathError(int code, const DosPath& path, const std::string& hostPath,

@@ -15,12 +15,6 @@ class FileSystem;
 // yet. The error's host path is the folder where the search stopped.
 DosResult<std::string> SearchHostPath(FileSystem& fs, const DosPath& path, const DriveMap& map);
 
-// name as DOS stores it: a to z made A to Z, every other byte kept.
-std::string DosCaseName(std::string_view name);
-
-// True when a and b are the same name but for the letter case of A to Z.
-bool SameNameCaseBlind(std::string_view a, std::string_view b);
-
 // The error of a lookup of path that stopped at the host folder hostPath, for the reason why.
 DosError HostPathError(int code, const DosPath& path, const std::string& hostPath,
                        const std::string& why);

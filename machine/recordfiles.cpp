@@ -10,16 +10,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/asciicase.h"
+
 namespace {
 
 std::string KeyOf(const std::string& hostPath) {
   size_t slash = hostPath.rfind('/');
   size_t start = slash == std::string::npos ? 0 : slash + 1;
-  std::string key = hostPath;
-  for (size_t i = start; i < key.size(); ++i) {
-    if (key[i] >= 'a' && key[i] <= 'z') key[i] = static_cast<char>(key[i] - 'a' + 'A');
-  }
-  return key;
+  return hostPath.substr(0, start) + AsciiUpper(std::string_view(hostPath).substr(start));
 }
 
 DosError Refused(int code, const char* op, const Str255& dosName, const std::string& hostPath,

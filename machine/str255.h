@@ -22,7 +22,6 @@ class Str255 {
   bool empty() const { return len_ == 0; }
   // Character i, counted from 0.
   char operator[](size_t i) const { return chars_[i]; }
-  uint8_t Byte(size_t i) const { return static_cast<uint8_t>(chars_[i]); }
   char back() const { return chars_[len_ - 1]; }
   const char* data() const { return chars_.data(); }
   std::string_view view() const { return {chars_.data(), len_}; }

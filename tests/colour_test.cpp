@@ -98,7 +98,7 @@ TEST(TranslateColourCodes, KeepsTheFirst255Characters) {
   EXPECT_EQ(TranslateColourCodes(text).view(), std::string(250, 'x') + "\x1b[1;3");
 }
 
-// The translation read character by character, as it was first written: the reference for the
+// The translation read character by character, in its plainest form: the reference for the
 // one that copies the runs between backticks.
 std::string PlainTranslation(const std::string& text) {
   static const std::string kCodes = ".1234567890!@#$%)";

@@ -80,7 +80,7 @@ TEST(ReadLine, BackspaceAfterAWrapThatScrolled) {
 TEST(ReadLine, EchoesInTheCurrentColoursAndEndsTheLine) {
   TestMachine t;
   SetTextColour(t, 14);
-  SetBackColour(t, 1);
+  t.screen().SetBackColour(1);
   t.keys.Type("ab\b\r");
   ReadLine(t);
   EXPECT_EQ(t.screen().At(1, 1), (Cell{'a', 0x1E}));

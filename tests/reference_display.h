@@ -1,5 +1,5 @@
 #pragma once
-// The local ANSI display as it was first written, kept as the reference that the display's fast
+// The local ANSI display in its plainest form, kept as the reference that the display's fast
 // path is tested against: a flat 80x25 screen that moves every row up on a scroll, and an
 // interpreter that collects each sequence byte by byte and reads its numbers afterwards. It
 // stands alone: it shares no state and no code with the display it checks.
