@@ -46,10 +46,13 @@ _ROFF = [("\\-", "-"), ("\\e", "\\"), ("\\(aq", "'"), ("\\(ti", "~"), ("\\&", ""
 
 
 def unroff(line):
+    rest = line
+    for escape, _ in _ROFF:
+        rest = rest.replace(escape, "")
+    if "\\" in rest or line.startswith("."):
+        raise ValueError("a roff escape or request this reader does not know: %r" % line)
     for escape, char in _ROFF:
         line = line.replace(escape, char)
-    if "\\" in line.replace("\\\\", ""):
-        raise ValueError("a roff escape this reader does not know: %r" % line)
     return line
 
 

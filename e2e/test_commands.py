@@ -209,6 +209,14 @@ class ReadmeScript(unittest.TestCase):
         self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
         self.assertEqual(read_file(self.list), self.original)
 
+    def test_the_manual_pages_provisioning_example_installs_once(self):
+        script = docblocks.manpage_block("EXAMPLES", 3)
+        for run in ("first", "second"):
+            r = self.run_file("provision", script)
+            self.assertEqual(r.returncode, 0, "%s run:\n%s%s" % (run, r.stdout, r.stderr))
+            self.assertTrue(self.installed(), "%s run: %s" % (run, os.listdir(self.c)))
+        self.assertEqual(r.stdout, "")
+
 
 class InteractiveSummary(unittest.TestCase):
     def session(self, *args):

@@ -6,7 +6,8 @@ that is up and running has them filled. Then the installer installs, and with no
 
 - a small DOS program opens C:\\VORLAN.CFG by name, as the module does, and copies the
   bytes it reads out to a file of its own: they must be the 406-byte record;
-- `type` shows the host list with the entry in it.
+- `type` shows the host list with the entry in it;
+- `dir` does not list the new file until the README's `rescan`, and then does.
 
 A control shows that the check can fail: a file put into C:\\ after the cache was filled,
 under a name that is not in upper case (as the installer used to create its files), cannot
@@ -23,6 +24,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import docblocks  # noqa: E402
 import ptylib  # noqa: E402
 
 DOSBOX_SECONDS = 90  # the whole emulator run; normally a few seconds
@@ -155,6 +157,10 @@ class RunningEmulator(unittest.TestCase):
                 "D:\\OPENCFG.COM",
                 "D:\\OPENOLD.COM",
                 "type C:\\ZOTH\\3RDPARTY.DAT > D:\\LIST.TXT",
+                # Its dir lists the new file only after a rescan: the README's block for it.
+                "dir C:\\ > D:\\DIRBEF.TXT",
+            ] + docblocks.readme_block("Troubleshooting").splitlines() + [
+                "dir C:\\ > D:\\DIRAFT.TXT",
                 "exit", ""]))
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                    HOME=self.home)
@@ -239,6 +245,10 @@ class RunningEmulator(unittest.TestCase):
                           "a new mixed-case file opened: the emulator's cache was not in use")
         self.assertEqual(ptylib.read_file(self.tool("LIST.TXT")),
                          self.drive.base + ptylib.ENTRY)
+        self.assertNotIn(b"VORLAN", ptylib.read_file(self.tool("DIRBEF.TXT")),
+                         "dir listed the new file without a rescan: the README says it does not")
+        self.assertRegex(ptylib.read_file(self.tool("DIRAFT.TXT")), rb"VORLAN +CFG",
+                         "dir did not list the new file after the README's rescan")
         print("\ndosbox: opened C:\\VORLAN.CFG (406 bytes) and listed the entry, no rescan; "
               "%.1f s from the install to the emulator's end" % (time.monotonic() - started))
 
