@@ -48,10 +48,15 @@ exec dpkg --root="$APT_ROOT" --log=/dev/null --force-not-root --force-depends -i
 }
 
 
+# What a make that runs the tests hands down: its options, and the variables set on its command
+# line (make test BUILD=...), which the Makefile here would take from the environment.
+INHERITED = ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "BUILD", "JOBS", "CMAKE_FLAGS", "PREFIX",
+             "DESTDIR", "SHOTS", "WINBUILD", "SOURCE_DATE_EPOCH")
+
+
 def clean_env(extra=None):
-    env = dict(os.environ, **(extra or {}))
-    for name in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL"):  # from a make that runs the tests
-        env.pop(name, None)
+    env = {k: v for k, v in os.environ.items() if k not in INHERITED}
+    env.update(extra or {})
     return env
 
 
