@@ -1,40 +1,15 @@
 #include "app/message.h"
 
-namespace {
+#include "machine/cp437.h"
 
-bool Continuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
+namespace {
 
 // The length of the valid UTF-8 character at text[i] that is neither a control character
 // nor C1; 0 when the byte there must be escaped.
 size_t SafeCharLength(std::string_view text, size_t i) {
-  auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char c = at(i);
-  size_t left = text.size() - i;
-  if (c < 0x20 || c == 0x7F) return 0;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    // U+0080 to U+009F are the C1 controls: C2 80 to C2 9F.
-    if (left < 2 || !Continuation(at(i + 1))) return 0;
-    return c == 0xC2 && at(i + 1) < 0xA0 ? 0 : 2;
-  }
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (left < 3 || !Continuation(at(i + 1)) || !Continuation(at(i + 2))) return 0;
-    if (c == 0xE0 && at(i + 1) < 0xA0) return 0;   // overlong
-    if (c == 0xED && at(i + 1) >= 0xA0) return 0;  // a surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (left < 4 || !Continuation(at(i + 1)) || !Continuation(at(i + 2)) ||
-        !Continuation(at(i + 3))) {
-      return 0;
-    }
-    if (c == 0xF0 && at(i + 1) < 0x90) return 0;   // overlong
-    if (c == 0xF4 && at(i + 1) >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;  // a lone continuation byte, C0, C1 or F5 to FF
+  char32_t u = 0;
+  size_t n = Utf8CharAt(text, i, u);
+  return u < 0x20 || (u >= 0x7F && u <= 0x9F) ? 0 : n;
 }
 
 }  // namespace

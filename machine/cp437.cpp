@@ -63,3 +63,22 @@ uint8_t UnicodeToCp437High(char32_t u) {
       return 0;
   }
 }
+
+size_t Utf8CharAt(std::string_view text, size_t i, char32_t& u) {
+  auto lead = static_cast<unsigned char>(text[i]);
+  size_t n = lead < 0x80                    ? 1
+             : lead >= 0xC2 && lead <= 0xDF ? 2
+             : lead >= 0xE0 && lead <= 0xEF ? 3
+             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                            : 0;
+  if (n == 0 || text.size() - i < n) return 0;
+  u = n == 1 ? lead : lead & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    auto c = static_cast<unsigned char>(text[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    u = (u << 6) | (c & 0x3F);
+  }
+  bool overlong = (n == 3 && u < 0x800) || (n == 4 && u < 0x10000);
+  if (overlong || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0;
+  return n;
+}

@@ -29,6 +29,21 @@ DosError Failure(int code, std::string_view name, const char* why) {
   return DosError{code, "resolve", std::string(name), "", why};
 }
 
+// The drive and components name leads to, without any test of the drive.
+DosPath Resolved(std::string_view name, char currentDrive, std::string_view currentDir) {
+  DosPath path;
+  path.drive = AsciiUpper(currentDrive);
+  if (name.size() >= 2 && name[1] == ':' && IsAsciiLetter(name[0])) {
+    path.drive = AsciiUpper(name[0]);
+    name.remove_prefix(2);
+  }
+  bool absolute = !name.empty() && IsSeparator(name[0]);
+  // Only the current drive has a current directory other than its root.
+  if (!absolute && path.drive == AsciiUpper(currentDrive)) AddComponents(currentDir, path.parts);
+  AddComponents(name, path.parts);
+  return path;
+}
+
 }  // namespace
 
 DosResult<DosPath> ResolveDosName(std::string_view name, const DriveMap& map) {
@@ -41,23 +56,10 @@ DosResult<DosPath> ResolveDosName(std::string_view name, const DriveMap& map) {
     result.error = Failure(kDosFileNotFound, name, "file name holds a NUL byte");
     return result;
   }
-  DosPath& path = result.value;
-  path.drive = AsciiUpper(map.currentDrive);
-  std::string_view rest = name;
-  if (rest.size() >= 2 && rest[1] == ':' && IsAsciiLetter(rest[0])) {
-    path.drive = AsciiUpper(rest[0]);
-    rest.remove_prefix(2);
-  }
-  if (map.drives.find(path.drive) == map.drives.end()) {
+  result.value = Resolved(name, map.currentDrive, map.currentDir);
+  if (map.drives.find(result.value.drive) == map.drives.end()) {
     result.error = Failure(kDosPathNotFound, name, "no such drive");
-    return result;
   }
-  bool absolute = !rest.empty() && IsSeparator(rest[0]);
-  // Only the current drive has a current directory other than its root.
-  if (!absolute && path.drive == AsciiUpper(map.currentDrive)) {
-    AddComponents(map.currentDir, path.parts);
-  }
-  AddComponents(rest, path.parts);
   return result;
 }
 
@@ -67,5 +69,12 @@ std::string DosPathText(const DosPath& path) {
     if (i > 0) text += '\\';
     text += path.parts[i];
   }
+  return text;
+}
+
+std::string AbsoluteDosDir(std::string_view dir, char currentDrive, std::string_view currentDir) {
+  std::string text = DosPathText(Resolved(dir, currentDrive, currentDir));
+  if (dir.size() >= 2 && dir[1] == ':' && IsAsciiLetter(dir[0])) text[0] = dir[0];
+  if (text.back() != '\\') text += '\\';
   return text;
 }

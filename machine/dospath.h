@@ -23,3 +23,10 @@ DosResult<DosPath> ResolveDosName(std::string_view name, const DriveMap& map);
 
 // The full DOS path of path: "C:\\" and its components joined by backslashes.
 std::string DosPathText(const DosPath& path);
+
+// The absolute DOS directory that dir names, as the game must be given it: the drive letter,
+// ":\\", the components joined by one backslash, one closing backslash. A dir
+// without a root ("ZOTH", "C:ZOTH") is taken against currentDir ("\\BBS") on currentDrive and
+// against the root on another drive; "/" is taken as "\\", "." stays, ".." goes up but never
+// above the root, as in ResolveDosName. Letters keep the case they came in, the drive's too.
+std::string AbsoluteDosDir(std::string_view dir, char currentDrive, std::string_view currentDir);

@@ -64,3 +64,34 @@ TEST(ResolveDosName, Failures) {
     EXPECT_EQ(r.error.dosName, c.name);
   }
 }
+
+// What is stored for each typed form of a directory, with C:\BBS as the current directory.
+TEST(AbsoluteDosDir, TypedFormsAndWhatIsStored) {
+  struct Case {
+    std::string typed;
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\ZOTH", "C:\\ZOTH\\"},
+      {"C:\\ZOTH\\", "C:\\ZOTH\\"},
+      {"C:ZOTH", "C:\\BBS\\ZOTH\\"},  // bash ate the backslash of C:\ZOTH
+      {"ZOTH", "C:\\BBS\\ZOTH\\"},
+      {".", "C:\\BBS\\"},
+      {"..", "C:\\"},
+      {"\\ZOTH", "C:\\ZOTH\\"},
+      {"C:\\\\ZOTH", "C:\\ZOTH\\"},
+      {"c:/zoth/", "c:\\zoth\\"},  // the letter case as typed
+      {"C:\\zoth\\", "C:\\zoth\\"},
+      {"C:\\ZOTH\\..\\..\\ZOTH", "C:\\ZOTH\\"},  // ".." above the root stays at the root
+      {"C:\\ZOTH\\.\\DATA\\\\", "C:\\ZOTH\\DATA\\"},
+      {"\\", "C:\\"},
+      {"C:", "C:\\BBS\\"},
+      {"D:ZOTH", "D:\\ZOTH\\"},  // another drive is at its root
+      {"d:\\Games\\Zoth", "d:\\Games\\Zoth\\"},
+      {"c:ZOTH", "c:\\BBS\\ZOTH\\"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AbsoluteDosDir(c.typed, 'C', "\\BBS"), c.stored) << c.typed;
+  }
+  EXPECT_EQ(AbsoluteDosDir("ZOTH", 'C', "\\"), "C:\\ZOTH\\");
+}
