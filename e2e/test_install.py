@@ -81,6 +81,21 @@ class Journeys(unittest.TestCase):
         self.assertFalse(os.path.exists(self.config[:-1] + "X"))
         self.assertEqual(sorted(os.listdir(self.root)), ["ZOTH"])
 
+    def test_a_refused_path_says_why_and_the_prompt_follows(self):
+        self.s.start()
+        self.at_menu()
+        self.s.send_keys("i")
+        self.s.wait_for_text("Please enter your ZOTH path")
+        self.s.send_text("D:\\ZOTH")
+        self.s.send_keys("Enter")
+        self.s.wait_for_text("D: is not a mapped drive")
+        self.s.send_keys("Enter")
+        self.wait_rows(tmuxlib.screen_start("refused_path.txt"), "the refused path screen")
+        self.s.send_keys("Space")
+        self.at_menu()
+        self.leave()
+        self.assertEqual(read_file(self.list), self.original + ENTRY)
+
     def test_a_full_host_list_is_refused(self):
         full = b"".join(b"MOD%d * C:\\ZOTH\\M%d\\\r\n" % (i, i) for i in range(17))
         with open(self.list, "wb") as f:

@@ -8,10 +8,12 @@
 //   1100:0030 closing the configuration file
 //   1100:0040 the stored directory holds a control character (error 3, path not found)
 
+#include <string>
 #include <string_view>
 
 #include "colour/colour.h"
 #include "filehelp/filehelp.h"
+#include "installer/hostdir.h"
 #include "installer/hostlist.h"
 #include "installer/installer.h"
 #include "installer/lockguard.h"
@@ -30,6 +32,9 @@ constexpr ErrorPlace kReadConfig{0x1100, 0x0020};
 constexpr ErrorPlace kCloseConfig{0x1100, 0x0030};
 constexpr ErrorPlace kControlInStoredDir{0x1100, 0x0040};
 
+// The reason line is written in pieces that leave room for the colour code in front.
+constexpr size_t kRefusalPiece = 200;
+
 // Reads the configuration record into the session's buffer under its lock.
 void ReadConfigRecord(InstallSession& s) {
   Machine& m = s.machine;
@@ -41,7 +46,21 @@ void ReadConfigRecord(InstallSession& s) {
   CheckDos(m, config.Close(), kCloseConfig);
 }
 
-// The directory loop: from the configuration file, or typed and verified.
+// The reason a typed directory was refused, on the line below "INVALID" in the screen's own
+// colours; a long one goes on over as many lines as it needs.
+void WriteRefusal(Machine& m, const std::string& refusal) {
+  std::string text = "  " + ScreenSafeText(refusal);
+  for (size_t at = 0; at < text.size(); at += kRefusalPiece) {
+    Str255 piece(std::string_view(text).substr(at, kRefusalPiece));
+    if (at + kRefusalPiece < text.size()) {
+      ColourWrite(m, piece);
+    } else {
+      ColourWriteLn(m, piece);
+    }
+  }
+}
+
+// The directory loop: from the configuration file, or typed, made absolute and verified.
 void FindHostDir(InstallSession& s) {
   Machine& m = s.machine;
   for (;;) {
@@ -50,20 +69,19 @@ void FindHostDir(InstallSession& s) {
 
     WriteLine(m, "");
     ColourWrite(m, "  `2Please enter your ZOTH path `0(`$C:\\ZOTH\\`0)`!:`% ");
-    s.HostDir = ReadLine(m);
-    if (s.HostDir.empty()) s.HostDir = kDefaultHostDir;
+    Str255 typed = ReadLine(m);
+    if (typed.empty()) typed = kDefaultHostDir;
     WriteLine(m, "");
     ColourWrite(m, "`2Path is...");
-    if (s.HostDir.back() != '\\') s.HostDir += '\\';
-    // Line input drops control characters; a directory that holds one all the same is not
-    // taken. Nor is one too long for the host list's name: the cut name could be another
-    // file.
-    if (!HoldsControlByte(s.HostDir.view()) && HostListNameFits(s.HostDir.view()) &&
-        FileExists(m, HostListName(s))) {
+    std::string dir = AbsoluteHostDir(m, typed.view());
+    std::string refusal = HostDirRefusal(m, dir);
+    if (refusal.empty()) {
+      s.HostDir = Str255(dir);
       ColourWriteLn(m, "`0VERIFIED!");
       return;
     }
     ColourWriteLn(m, "`4INVALID");
+    WriteRefusal(m, refusal);
   }
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "installer/hostdir.h"
 #include "installer/hostlist.h"
 #include "installer/installer.h"
 #include "tests/fixture.h"
@@ -43,33 +46,106 @@ TEST(RunInstall, FreshInstallWithTheDefaultAnswer) {
   EXPECT_EQ(f.t.screen().At(11, 6).attr, 0x0A);  // VERIFIED! in light green
 }
 
-TEST(RunInstall, TypedDirectoryGetsItsBackslash) {
-  for (const char* typed : {"c:\\Zoth", "c:\\Zoth\\", "\\ZOTH"}) {
+// Each typed form is made the absolute DOS directory before it is tested: that is what the
+// list line and the record hold. The current DOS directory here is C:\BBS.
+TEST(RunInstall, TypedDirectoriesAreStoredAbsolute) {
+  struct Case {
+    std::string typed;
+    std::string stored;
+  } cases[] = {
+      {"c:\\Zoth", "c:\\Zoth\\"},    {"c:\\Zoth\\", "c:\\Zoth\\"},
+      {"\\ZOTH", "C:\\ZOTH\\"},      {"C:\\\\ZOTH", "C:\\ZOTH\\"},
+      {"c:/zoth/", "c:\\zoth\\"},    {"C:\\ZOTH\\..\\..\\ZOTH", "C:\\ZOTH\\"},
+      {"..\\ZOTH", "C:\\ZOTH\\"},    {"C:..\\ZOTH", "C:\\ZOTH\\"},
+      {"GAME", "C:\\BBS\\GAME\\"},   {".\\GAME", "C:\\BBS\\GAME\\"},
+      {"C:GAME", "C:\\BBS\\GAME\\"}, {".", "C:\\BBS\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
     InstallFixture f;
-    f.t.keys.Type(std::string(typed) + "\r ");
-    EXPECT_TRUE(f.Run().returned()) << typed;
-    std::string dir = typed;
-    if (dir.back() != '\\') dir += '\\';
-    EXPECT_EQ(f.t.session.HostDir, dir);
-    EXPECT_EQ(f.t.Row(4), kPrompt + std::string(typed));
-    EXPECT_EQ(f.t.Row(6), "Path is...VERIFIED!") << typed;
-    EXPECT_EQ(ReadHostFile(f.Config()).substr(0, dir.size() + 1),
-              ConfigRecord(dir).substr(0, dir.size() + 1));
+    WriteHostFile(f.t.C("BBS/3RDPARTY.DAT"), "");
+    WriteHostFile(f.t.C("BBS/GAME/3RDPARTY.DAT"), "");
+    DriveMap map;
+    map.drives['C'] = f.t.C().string();
+    map.currentDir = "\\BBS";
+    std::unique_ptr<FileService> files = MakeHostFileService(map);
+    f.t.machine.files = files.get();
+    f.t.keys.Type(c.typed + "\r ");
+    EXPECT_TRUE(f.Run().returned());
+    EXPECT_EQ(f.t.Row(4), kPrompt + c.typed);
+    EXPECT_EQ(f.t.Row(6), "Path is...VERIFIED!");
+    EXPECT_EQ(f.t.session.HostDir, c.stored);
+    std::string list = c.stored == "C:\\BBS\\"         ? "BBS/3RDPARTY.DAT"
+                       : c.stored == "C:\\BBS\\GAME\\" ? "BBS/GAME/3RDPARTY.DAT"
+                                                       : "ZOTH/3RDPARTY.DAT";
+    EXPECT_NE(ReadHostFile(f.t.C(list)).find("Vorlan * " + c.stored + "\r\n"), std::string::npos);
+    EXPECT_EQ(ReadHostFile(f.Config()), ConfigRecord(c.stored));
+    f.t.machine.files = f.t.hostFiles.get();
   }
 }
 
-TEST(RunInstall, InvalidDirectoriesAreAskedAgainWithoutClearing) {
+// A refused directory gets one more line below "INVALID" that says why and where it looked,
+// in the screen's green; the prompt follows as before.
+TEST(RunInstall, InvalidDirectoriesSayWhyAndAreAskedAgain) {
   InstallFixture f;
-  f.t.keys.Type("C:\\nowhere\rZ:\\ZOTH\r..\\..\\..\\tmp\r\r ");
+  WriteHostFile(f.t.C("EMPTY/README"), "");
+  const std::string c = (f.t.root / "C").string();
+  f.t.keys.Type("C:\\nowhere\rZ:\\ZOTH\rC:\\ZOTH\\3rdparty.dat\rC:\\EMPTY\rC:\\EMPTY\\README\r\r ");
   EXPECT_TRUE(f.Run().returned());
-  EXPECT_EQ(f.t.Row(4), kPrompt + std::string("C:\\nowhere"));
-  EXPECT_EQ(f.t.Row(6), "Path is...INVALID");
-  EXPECT_EQ(f.t.Row(8), kPrompt + std::string("Z:\\ZOTH"));  // an unmapped drive
-  EXPECT_EQ(f.t.Row(10), "Path is...INVALID");
-  EXPECT_EQ(f.t.Row(12), kPrompt + std::string("..\\..\\..\\tmp"));
-  EXPECT_EQ(f.t.Row(14), "Path is...INVALID");
-  EXPECT_EQ(f.t.Row(18), "Path is...VERIFIED!");
-  EXPECT_EQ(f.t.screen().At(11, 6).attr, 0x04);  // INVALID in red
+  const std::vector<std::string> rows = {
+      kPrompt + std::string("C:\\nowhere"),
+      "",
+      "Path is...INVALID",
+      "  C:\\nowhere\\ is not a folder (" + c + "/NOWHERE)",
+      "",
+      kPrompt + std::string("Z:\\ZOTH"),
+      "",
+      "Path is...INVALID",
+      "  Z: is not a mapped drive",
+      "",
+      kPrompt + std::string("C:\\ZOTH\\3rdparty.dat"),
+      "",
+      "Path is...INVALID",
+      "  C:\\ZOTH\\3rdparty.dat\\ is the host list itself, not its folder: give C:\\ZOTH\\",
+      "",
+      kPrompt + std::string("C:\\EMPTY"),
+      "",
+      "Path is...INVALID",
+      "  no 3rdparty.dat in C:\\EMPTY\\ (" + c + "/EMPTY)",
+      "",
+      kPrompt + std::string("C:\\EMPTY\\README"),
+      "",
+      "Path is...INVALID",
+      "  C:\\EMPTY\\README\\ is a file, not a folder (" + c + "/EMPTY/README)",
+  };
+  // The screen has scrolled by the first rows; a row of 80 characters went on in the next.
+  std::string screen;
+  for (int y = 1; y <= 25; ++y) screen += f.t.Row(y) + (f.t.Row(y).size() < 80 ? "\n" : "");
+  std::string expected;
+  for (size_t i = 10; i < rows.size(); ++i) expected += rows[i] + "\n";
+  expected +=
+      "\n" + std::string(kPrompt).substr(0, std::strlen(kPrompt) - 1) + "\n\nPath is...VERIFIED!\n";
+  EXPECT_NE(screen.find(expected), std::string::npos) << screen << "\n---\n" << expected;
+  EXPECT_EQ(f.t.session.HostDir, "C:\\zoth\\");
+  // The first refusal, before it scrolled away.
+  EXPECT_EQ(rows[3], "  C:\\nowhere\\ is not a folder (" + c + "/NOWHERE)");
+}
+
+TEST(RunInstall, TheReasonLineIsInTheScreensColoursAndShowsNoControlByte) {
+  InstallFixture f;
+  WriteHostFile(f.t.C("A`1\x1b[2J\xc3\xa9\xe2\x80\x8f/README"), "");
+  f.t.keys.Type("nowhere\r\r ");
+  EXPECT_TRUE(f.Run().returned());
+  EXPECT_EQ(f.t.Row(7),
+            "  C:\\nowhere\\ is not a folder (" + (f.t.root / "C").string() + "/NOWHERE)");
+  EXPECT_EQ(f.t.screen().At(3, 7).attr, 0x02);   // green, as the prompt's text
+  EXPECT_EQ(f.t.screen().At(11, 6).attr, 0x04);  // INVALID in red, as before
+
+  // A host name with a backtick, an escape sequence and UTF-8 in it: \xHH on the screen, a
+  // character the PC has as its glyph.
+  EXPECT_EQ(ScreenSafeText("A`1\x1b[2J\xc3\xa9\xe2\x80\x8f\xff/x"),
+            "A\\x601\\x1B[2J\x82\\xE2\\x80\\x8F\\xFF/x");
+  EXPECT_EQ(ScreenSafeText("\xc2\x85\x7f\r\n"), "\\xC2\\x85\\x7F\\x0D\\x0A");
 }
 
 TEST(RunInstall, ConfigurationSkipsThePromptAndOffersUninstall) {
@@ -122,7 +198,8 @@ TEST(RunInstall, EmptyHostPathInTheConfigurationLeadsToThePrompt) {
   f.t.keys.Type("C:\\bad\r\r ");
   EXPECT_TRUE(f.Run().returned());
   EXPECT_EQ(f.t.Row(4), kPrompt + std::string("C:\\bad"));
-  EXPECT_EQ(f.t.Row(10), "Path is...VERIFIED!");
+  EXPECT_EQ(f.t.Row(7), "  C:\\bad\\ is not a folder (" + (f.t.root / "C").string() + "/BAD)");
+  EXPECT_EQ(f.t.Row(11), "Path is...VERIFIED!");
   EXPECT_EQ(ReadHostFile(f.Config()), ConfigRecord("C:\\zoth\\"));
 }
 
@@ -205,6 +282,21 @@ TEST(RunInstall, HostListNameFitsIn255Characters) {
   EXPECT_FALSE(HostListNameFits(std::string(244, 'x')));
   EXPECT_FALSE(HostListNameFits(std::string(255, 'x')));
   EXPECT_TRUE(HostListNameFits(""));
+}
+
+}  // namespace
+
+namespace {
+
+// The install screen after a refused path and the default answer, as e2e/screens/ keeps it
+// for the end-to-end journey too: the reason line is the one row it adds.
+TEST(RunInstall, TheRefusedPathScreen) {
+  InstallFixture f;
+  f.t.keys.Type("D:\\ZOTH\r\r");
+  EXPECT_TRUE(f.Run().keysRanOut());  // in the pause after "Installed!"
+  std::vector<std::string> rows;
+  for (int y = 1; y <= 25; ++y) rows.push_back(f.t.Row(y));
+  EXPECT_EQ(rows, ExpectedScreen("refused_path.txt"));
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#include "installer/hostdir.h"
+
+#include <cstdio>
+
+#include "filehelp/filehelp.h"
+#include "installer/hostlist.h"
+#include "machine/asciicase.h"
+#include "machine/cp437.h"
+#include "machine/dosfiles.h"
+#include "machine/dospath.h"
+
+namespace {
+
+constexpr std::string_view kHostListFile = "3rdparty.dat";
+
+// " (HOSTPATH)": the host path dosName leads to, or the folder where the search stopped.
+std::string Where(Machine& m, const std::string& dosName) {
+  DosResult<FileLocation> where = m.files->Locate(Str255(dosName));
+  std::string path = where.ok() ? where.value.hostPath : where.error.hostPath;
+  return path.empty() ? std::string() : " (" + path + ")";
+}
+
+std::string Hex(uint8_t byte) {
+  char text[5];
+  std::snprintf(text, sizeof text, "\\x%02X", byte);
+  return text;
+}
+
+}  // namespace
+
+std::string AbsoluteHostDir(Machine& m, std::string_view dir) {
+  // The current directory is where "." leads; the drive's root when even that is unknown.
+  DosResult<FileLocation> here = m.files->Locate(Str255("."));
+  std::string current = here.ok() ? here.value.dosPath : "C:\\";
+  return AbsoluteDosDir(dir, current[0], std::string_view(current).substr(2));
+}
+
+std::string HostDirRefusal(Machine& m, std::string_view dirView) {
+  std::string dir(dirView);
+  if (HoldsControlByte(dir)) return dir + " holds a control character";
+  // A name cut short could be another file's.
+  if (dir.size() + kHostListFile.size() > Str255::kMax) {
+    return dir + " is too long: with 3rdparty.dat it passes the 255 characters of a DOS name";
+  }
+  std::string list = dir + std::string(kHostListFile);
+  if (FileExists(m, Str255(list))) return {};
+
+  if (!m.files->Locate(Str255(dir.substr(0, 3))).ok()) {
+    return dir.substr(0, 2) + " is not a mapped drive";
+  }
+  if (dir.size() > 3) {  // not a drive's root, which is always a folder
+    std::string folder = dir.substr(0, dir.size() - 1);
+    DosResult<FileAttr> attr = m.files->GetAttr(Str255(folder));
+    if (!attr.ok()) return dir + " is not a folder" + Where(m, folder);
+    if (!attr.value.directory) {
+      std::string name = folder.substr(folder.rfind('\\') + 1);
+      if (SameAsciiCaseBlind(name, kHostListFile)) {
+        return dir + " is the host list itself, not its folder: give " +
+               folder.substr(0, folder.size() - name.size());
+      }
+      return dir + " is a file, not a folder" + Where(m, folder);
+    }
+  }
+  DosResult<FileAttr> attr = m.files->GetAttr(Str255(list));
+  if (attr.ok()) return list + " is a folder, not the host list" + Where(m, list);
+  if (attr.error.code != kDosFileNotFound && attr.error.code != kDosPathNotFound) {
+    return "3rdparty.dat in " + dir + " cannot be looked at: " + attr.error.sysText +
+           Where(m, list);
+  }
+  return "no 3rdparty.dat in " + dir + Where(m, dir);
+}
+
+std::string ScreenSafeText(std::string_view text) {
+  std::string safe;
+  for (size_t i = 0; i < text.size();) {
+    uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c < 0x80) {
+      safe += c < 0x20 || c == 0x7F || c == '`' ? Hex(c) : std::string(1, static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    char32_t u = 0;
+    size_t n = Utf8CharAt(text, i, u);
+    uint8_t glyph = n ? UnicodeToCp437High(u) : 0;
+    if (glyph) {
+      safe += static_cast<char>(glyph);
+    } else {
+      for (size_t k = 0; k < (n ? n : 1); ++k) safe += Hex(static_cast<uint8_t>(text[i + k]));
+    }
+    i += n ? n : 1;
+  }
+  return safe;
+}
