@@ -56,7 +56,7 @@ test:
 demo: all
 	rm -rf $(BUILD)/demo
 	cp -r examples $(BUILD)/demo
-	cd $(BUILD)/demo/C && ../../vorlan-install
+	cd $(BUILD)/demo/C && ../../vorlan-install --drive C=.
 
 # install and uninstall configure the build only when it is not configured yet: run with sudo
 # after make, they write nothing into the build folder, which stays its owner's.

@@ -6,23 +6,24 @@
 #include "app/dosboxconf.h"
 #include "installer/hostlist.h"
 #include "machine/asciicase.h"
+#include "machine/dospath.h"
 
 const char kUsage[] =
-    "usage: vorlan-install [OPTION]... [status | install [DIR] | uninstall] [--dry-run]\n"
+    "usage: vorlan-install [OPTION]... [status|install|uninstall [DIR]] [--dry-run]\n"
     "Try 'vorlan-install --help' for more.\n";
 
 // At most 24 lines.
 const char kHelp[] =
     "usage: vorlan-install [OPTION]...                  the installer's screens\n"
-    "       vorlan-install [OPTION]... status | install [DIR] | uninstall [--dry-run]\n"
+    "       vorlan-install [OPTION]... status | install | uninstall [DIR] [--dry-run]\n"
     "Installs The Vorlan Quessel into ZOTH on an 80x25 DOS screen in this terminal.\n"
     "commands, for scripts (exit 0 done, 1 nothing done, 2 usage, else DOS error):\n"
-    "  status          the drive map, the stored directory, whether installed\n"
-    "  install [DIR]   into DIR, a DOS or host (/, ~, .) path; else the stored one\n"
-    "  uninstall       take the entry out of the list and erase \\VORLAN.CFG\n"
+    "  status [DIR]     installed, not installed or half installed, and the mend\n"
+    "  install [DIR]    into DIR, a DOS or host (/, ~, ./) path; else the stored one\n"
+    "  uninstall [DIR]  take the entry out of DIR's list, erase its \\VORLAN.CFG\n"
     "options:\n"
     "  --drive X=DIR       map the DOS drive X: to the host directory DIR\n"
-    "                      (repeatable); C: is the working directory unless mapped\n"
+    "                      (repeatable); install, uninstall need C: mapped\n"
     "  --dosbox-conf FILE  take the drives from the mount commands of a DOSBox\n"
     "                      configuration's [autoexec] (repeatable); --drive wins\n"
     "  --dry-run           with install, uninstall: show the changes, write nothing\n"
@@ -107,7 +108,11 @@ std::string DosDirOf(const std::string& given, const HostAccess& host, const Dri
     path = host.home + path.substr(1);
   }
   std::optional<std::string> resolved = host.resolve(path);
-  if (!resolved) return "'" + given + "' is not a directory";
+  if (!resolved) {
+    return "'" + given +
+           "' is no host directory: it does not exist or is no folder (host paths keep their "
+           "letter case; a DOS path such as C:\\ZOTH does not)";
+  }
   char best = 0;
   std::string inside;
   for (const auto& [letter, root] : map.drives) {
@@ -167,14 +172,14 @@ std::optional<std::string> DosPathInside(const std::string& driveRoot, const std
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAccess& host) {
   CommandLine cl;
   bool help = false, version = false, dirGiven = false;
-  std::string given;  // install's DIR as written
+  std::string given;  // the command's DIR as written
   std::vector<std::string> configurations;
   auto fail = [&cl](const std::string& error) {
     cl.action = CommandLine::Action::kError;
     cl.error = "vorlan-install: " + error;
     return cl;
   };
-  // A word that is no option: the command word, then install's DIR.
+  // A word that is no option: the command word, then its DIR.
   CommandRequest& request = cl.request;
   auto positional = [&](const std::string& a) -> std::string {
     using Kind = CommandRequest::Kind;
@@ -183,10 +188,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAcc
       request.kind = a == "status"    ? Kind::kStatus
                      : a == "install" ? Kind::kInstall
                                       : Kind::kUninstall;
-    } else if (!cl.screens && request.kind == Kind::kInstall && !dirGiven) {
+    } else if (!cl.screens && !dirGiven) {
       dirGiven = true;
       given = a;
-      if (a.empty()) return "install wants a directory, not an empty argument";
+      if (a.empty()) return "DIR must be a directory, not an empty argument";
     } else {
       return "unexpected argument '" + a + "'";
     }
@@ -267,6 +272,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAcc
                 ", which has no host directory to work on; give it with --drive C=DIR");
   }
   if (!map.drives.count('C')) {
+    // A script must not write into a guessed drive: only the screens take this one, and say so.
+    if (!cl.screens && request.kind != CommandRequest::Kind::kStatus) {
+      return fail(
+          std::string(request.kind == CommandRequest::Kind::kInstall ? "install" : "uninstall") +
+          " needs drive C: mapped, and nothing maps it: give --drive C=DIR, --drive C=. "
+          "for the working directory, or --dosbox-conf FILE");
+    }
     map.drives['C'] = host.workingDir;
     request.cIsWorkingDir = true;
   }
@@ -279,7 +291,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAcc
       if (!error.empty()) return fail(error);
       cl.dirFrom = given;
     } else {
-      request.dir = given.back() == '\\' ? given : given + "\\";
+      request.dir = AbsoluteDosDir(given, map.currentDrive, map.currentDir);
+      // A host folder of that name here, or a "/" in it: the operator may have meant that.
+      if (given.find('/') != std::string::npos || host.resolve(given)) {
+        request.dirNote = "'" + given + "' was taken as the DOS path " + request.dir +
+                          "; a host directory is given as /..., ~/... or ./" + given;
+      }
     }
     if (!HostListNameFits(request.dir)) return fail("DIR is too long for DOS: " + request.dir);
   }

@@ -157,7 +157,8 @@ int RunArguments(int argc, char** argv) {
   for (const RecordingFiles::Change& change : record.Changes()) {
     changed.push_back("vorlan-install: " + ChangeLine(change, false));
   }
-  if (!changed.empty() && cl.request.cIsWorkingDir) {
+  // Told after every run on a guessed C:, whatever it wrote and however it ended.
+  if (cl.request.cIsWorkingDir) {
     changed.push_back("vorlan-install: C: was the working directory, " +
                       cl.request.map.drives.at('C') +
                       ", as nothing mapped it; map the emulator's C: with --drive C=DIR or "
@@ -172,6 +173,7 @@ int RunArguments(int argc, char** argv) {
   if (internalError) {
     PrintMessage(stderr, "vorlan-install: internal error: " + internalText);
     for (const std::string& line : machine.closingLines) PrintMessage(stderr, line);
+    for (const std::string& line : changed) PrintMessage(stderr, line);
     return 1;
   }
   PrintProgramEnd(end, stdout, stderr);

@@ -64,7 +64,7 @@ class WorkedExample(unittest.TestCase):
         self.assertEqual(code, 1, out)
         self.assertIn("drive C: %s\n" % os.path.realpath(self.c), out)
         self.assertIn("drive D: not mapped, a CD-ROM drive (%s)\n" % self.conf, out)
-        self.assertIn("installed: no\n", out)
+        self.assertIn("state: not installed\n", out)
         self.assertIn("C: is the working directory: no\n", out)
 
         before = self.tree()
@@ -86,7 +86,7 @@ class WorkedExample(unittest.TestCase):
         self.assertEqual(code, 0, out)
         for line in ("stored directory: C:\\BBS\\ZOTH\\", "host list: C:\\BBS\\ZOTH\\3rdparty.dat",
                      "host list path: " + os.path.realpath(self.list), "listed: yes",
-                     "installed: yes", "active line limit: 16"):
+                     "state: installed", "active line limit: 16"):
             self.assertIn(line + "\n", out)
 
         # Installing again is nothing done: exit code 1, the reason, no file touched.
@@ -115,11 +115,19 @@ class WorkedExample(unittest.TestCase):
         self.assertEqual((code, err), (0, ""), out)
         self.assertEqual(read_file(self.list), self.original + ENTRY)
         os.makedirs(os.path.join(self.home, "cdrom"))
-        for args, says in ((["install", "D:\\ZOTH"], "drive D: is a CD-ROM drive"),
-                           (["install", "C:\\GAME"], "no 3rdparty.dat in C:\\GAME\\")):
-            code, out, _ = self.run_cmd(*args)
+        os.makedirs(os.path.join(self.c, "GAME"))
+        for args, says in ((["install", "D:\\ZOTH"],
+                            "vorlan-install: not installed: D: is not a mapped drive: it is a "
+                            "CD-ROM drive"),
+                           (["install", "C:\\GAME"],
+                            "vorlan-install: not installed: no 3rdparty.dat in C:\\GAME\\ (%s)"
+                            % os.path.join(os.path.realpath(self.c), "GAME")),
+                           (["uninstall", "C:\\BBS\\ZOTH\\3RDPARTY.DAT"],
+                            "is the host list itself, not its folder: give C:\\BBS\\ZOTH\\")):
+            code, out, err = self.run_cmd(*args)
             self.assertEqual(code, 1, out)
-            self.assertIn(says, out)
+            self.assertEqual(err.count("\n"), 1, err)
+            self.assertIn(says, err)
         for args, says in ((["install", self.home], "lies on no mapped drive"),
                            (["status", "--dry-run"], "--dry-run goes with"),
                            (["remove"], "unexpected argument 'remove'")):
@@ -218,6 +226,47 @@ class ReadmeScript(unittest.TestCase):
         self.assertEqual(r.stdout, "")
 
 
+class GuessedDrive(unittest.TestCase):
+    """A script in the game's drive with the DOS path as bash leaves it, and with no map."""
+
+    def setUp(self):
+        self.c = tempfile.mkdtemp(prefix="vorlan-guess-")
+        self.addCleanup(shutil.rmtree, self.c, True)
+        shutil.copytree(os.path.join(EXAMPLES, "C", "ZOTH"), os.path.join(self.c, "ZOTH"))
+        self.list = os.path.join(self.c, "ZOTH", "3RDPARTY.DAT")
+        self.original = read_file(self.list)
+
+    def sh(self, line):
+        env = {k: v for k, v in os.environ.items() if k != "TERM"}
+        r = subprocess.run(["bash", "-c", line], cwd=self.c, env=env, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=30, text=True)
+        return r.returncode, r.stdout, r.stderr
+
+    def test_the_unquoted_bash_form_installs_the_absolute_directory(self):
+        # bash makes C:\ZOTH into C:ZOTH; with C:\ the current DOS directory that is C:\ZOTH\.
+        code, out, err = self.sh(BIN + " --drive C=. install C:\\ZOTH")
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertIn("installed in C:\\ZOTH\\\n", out)
+        entry = b"Vorlan * C:\\ZOTH\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n"
+        self.assertEqual(read_file(self.list), self.original + entry)
+        self.assertEqual(read_file(os.path.join(self.c, "VORLAN.CFG")), record(b"C:\\ZOTH\\"))
+
+    def test_install_and_uninstall_refuse_an_unmapped_c_and_status_says_so(self):
+        for command in ("install C:\\\\ZOTH", "uninstall", "install --dry-run"):
+            code, out, err = self.sh(BIN + " " + command)
+            self.assertEqual((code, out), (2, ""), err)
+            self.assertEqual(err.count("\n"), 1, err)
+            for option in ("--drive C=DIR", "--drive C=.", "--dosbox-conf FILE"):
+                self.assertIn(option, err)
+        self.assertEqual(sorted(os.listdir(self.c)), ["ZOTH"])
+        self.assertEqual(read_file(self.list), self.original)
+        code, out, err = self.sh(BIN + " status")
+        self.assertEqual(code, 1, out)
+        self.assertIn("C: is the working directory: yes\n", out)
+        self.assertIn("vorlan-install: C: is the working directory, %s, as nothing maps it"
+                      % os.path.realpath(self.c), err)
+
+
 class InteractiveSummary(unittest.TestCase):
     def session(self, *args):
         s = tmuxlib.Session()
@@ -277,7 +326,24 @@ class InteractiveSummary(unittest.TestCase):
         s = self.session("--drive", "C={C}")
         self.install_and_leave(s)
         self.assertEqual(len(self.summary(s)), 2, self.summary(s))
+        # On a guessed C: the note comes whatever the run wrote, and after Ctrl-C too.
+        note = ("vorlan-install: C: was the working directory, %s, as nothing mapped it; map "
+                "the emulator's C: with --drive C=DIR or --dosbox-conf FILE")
         s = self.session()
+        s.wait_for_text("Your command")
+        s.send_keys("e")
+        s.wait_for_text("Be on the lookout")
+        s.send_keys("Space")
+        self.assertEqual(s.exit_code(), 0)
+        self.assertEqual(self.summary(s), [note % os.path.realpath(os.path.join(s.drive, "C"))])
+        s = self.session()
+        s.wait_for_text("Your command")
+        s.send_keys("i")
+        s.wait_for_text("Please enter your ZOTH path")
+        s.send_keys("C-c")
+        self.assertEqual(s.exit_code(), 130)
+        self.assertEqual(self.summary(s), [note % os.path.realpath(os.path.join(s.drive, "C"))])
+        s = self.session("--drive", "C={C}")
         s.wait_for_text("Your command")
         s.send_keys("e")
         s.wait_for_text("Be on the lookout")

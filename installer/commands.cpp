@@ -3,8 +3,13 @@
 // - status reads without a lock and through a file service that writes nothing.
 // - A dry run is the real run over a file service that holds every change in memory
 //   (machine/recordfiles.h): the same code decides, only nothing reaches the disk.
-// - install without DIR takes the stored directory as the screens do, under the lock. A DIR
-//   (or stored directory) without "3rdparty.dat" is "nothing done", not a run-time error.
+// - Each command works on its DIR or else the stored directory (under the lock, as the
+//   screens read it), made absolute. A directory without "3rdparty.dat" is "nothing done",
+//   with the reason on stderr, not a run-time error.
+// - What a kill can leave is mended by one command: install writes the record of a listed
+//   directory that no record names; uninstall takes the entry out even without a record and
+//   erases the record only when it names that directory, or alone when the entry is gone.
+//   install refuses to add a second entry while the record names another listed directory.
 // - The missing-file report (the configuration file gone between its test and its lock)
 //   ends a command with exit code 1, not 0: nothing was done.
 
@@ -13,6 +18,7 @@
 #include <utility>
 
 #include "filehelp/filehelp.h"
+#include "installer/hostdir.h"
 #include "installer/hostlist.h"
 #include "installer/installer.h"
 #include "machine/ending.h"
@@ -32,6 +38,13 @@ std::string WithoutProgramName(std::string line) {
   if (line.rfind(kProgram, 0) == 0) line.erase(0, std::char_traits<char>::length(kProgram));
   return line;
 }
+
+// How the module stands in one directory, and the one command that mends a half install.
+struct Standing {
+  bool installed = false;
+  std::string state = "not installed";  // or "installed", or "half installed: WHY"
+  std::string mend;                     // "install DIR" or "uninstall DIR" for a half install
+};
 
 class Runner {
  public:
@@ -59,24 +72,24 @@ class Runner {
 
  private:
   void Out(std::string line) { result_.out.push_back(std::move(line)); }
+  const char* Would(const char* dry, const char* done) const { return r_.dryRun ? dry : done; }
 
-  // Why a directory on an unreachable drive has no host list, for the reason line.
+  // What the drive map says of the drive of an absolute dir that it does not map.
   std::string DriveNote(const std::string& dir) const {
-    char letter = r_.map.currentDrive;
-    if (dir.size() >= 2 && dir[1] == ':') letter = dir[0];
-    letter = AsciiUpper(letter);
+    char letter = AsciiUpper(dir[0]);
+    if (r_.map.drives.count(letter)) return {};
+    std::string give = std::string(" with --drive ") + letter + "=DIR";
     auto what = r_.unmappable.find(letter);
-    std::string drive = std::string(1, letter) + ":";
-    if (what != r_.unmappable.end()) {
-      return " (drive " + drive + " is " + what->second +
-             ", which has no host directory; give one with --drive " + std::string(1, letter) +
-             "=DIR)";
-    }
-    if (!r_.map.drives.count(letter)) {
-      return " (drive " + drive + " is not mapped; give it with --drive " + std::string(1, letter) +
-             "=DIR)";
-    }
-    return {};
+    if (what == r_.unmappable.end()) return "; give it" + give;
+    return ": it is " + what->second + ", which has no host directory; give one" + give;
+  }
+
+  // A directory refused, in one line on stderr: what was not done and why.
+  int Refuse(const char* outcome, const std::string& dir, const std::string& refusal) {
+    std::string line = std::string(kProgram) + outcome + ": " + refusal + DriveNote(dir);
+    if (!r_.dirNote.empty() && dir == r_.dir) line += " (" + r_.dirNote + ")";
+    result_.err.push_back(line);
+    return 1;
   }
 
   // The DOS path and host path of a DOS name, or the error of a name that leads nowhere.
@@ -84,6 +97,45 @@ class Runner {
     DosResult<FileLocation> where = m_.files->Locate(dosName);
     Out(key + ": " + (where.ok() ? where.value.dosPath : dosName.str()));
     Out(key + " path: " + (where.ok() ? where.value.hostPath : "none"));
+  }
+
+  // The stored directory made absolute, as the commands compare and use it; empty for none.
+  std::string Absolute(const Str255& stored) {
+    return stored.empty() ? std::string() : AbsoluteHostDir(m_, stored.view());
+  }
+
+  // Whether the host list of dir holds the entry; false when dir has none.
+  bool ListedIn(const std::string& dir) {
+    if (!HostDirRefusal(m_, dir).empty()) return false;
+    s_.HostDir = Str255(dir);
+    return InspectHostList(ReadHostList(s_)).listed;
+  }
+
+  // The state of dir, whose list was found and does or does not hold the entry, against the
+  // record's directory (empty when there is none: recordWhat says why).
+  Standing Judge(const std::string& dir, bool listed, const std::string& recordDir,
+                 const std::string& recordWhat) {
+    const std::string list = dir + "3rdparty.dat";
+    if (listed && SameAsciiCaseBlind(recordDir, dir)) return {true, "installed", ""};
+    if (listed && !recordDir.empty() && ListedIn(recordDir)) {
+      return {false,
+              "half installed: " + list + " lists the module, but \\Vorlan.Cfg names " + recordDir +
+                  ", whose list holds it too",
+              "uninstall " + dir};
+    }
+    if (listed) {
+      return {false,
+              "half installed: " + list + " lists the module, but \\Vorlan.Cfg " +
+                  (recordDir.empty() ? recordWhat : "names " + recordDir),
+              "install " + dir};
+    }
+    if (SameAsciiCaseBlind(recordDir, dir)) {
+      return {false,
+              "half installed: \\Vorlan.Cfg names " + dir + ", but " + list +
+                  " does not list the module",
+              "uninstall " + dir};
+    }
+    return {};
   }
 
   int Status() {
@@ -94,6 +146,12 @@ class Runner {
       Out(std::string("drive ") + letter + ": not mapped, " + what);
     }
     Out(std::string("C: is the working directory: ") + YesNo(r_.cIsWorkingDir));
+    if (r_.cIsWorkingDir) {
+      result_.err.push_back(std::string(kProgram) + "C: is the working directory, " +
+                            r_.map.drives.at('C') +
+                            ", as nothing maps it; map the emulator's C: with --drive C=DIR, "
+                            "--drive C=. or --dosbox-conf FILE");
+    }
     Out(std::string("current directory: ") + r_.map.currentDrive + ":" + r_.map.currentDir);
 
     Where("configuration file", kConfigName);
@@ -113,53 +171,85 @@ class Runner {
       }
     }
     Out("stored directory: " + (stored.empty() ? std::string("none") : stored.str()));
+    std::string recordDir = Absolute(stored);
+    std::string dir = r_.dir.empty() ? recordDir : r_.dir;
+    Out("directory: " + (dir.empty() ? std::string("none") : dir));
 
     bool listed = false;
-    if (stored.empty()) {
+    bool found = false;
+    if (dir.empty()) {
       Out("host list: none");
       Out("host list path: none");
       Out("active lines: none");
     } else {
-      s_.HostDir = stored;
+      s_.HostDir = Str255(dir);
       Where("host list", HostListName(s_));
-      try {
-        HostListState state = InspectHostList(ReadHostList(s_));
-        listed = state.listed;
-        Out("active lines: " + std::to_string(state.activeLines));
-      } catch (const ProgramEnd& end) {
-        if (RequestedEnd().signal != 0) throw;  // a signal ends status too
-        std::string why = end.stderrLines.empty() ? "cannot be read" : end.stderrLines.front();
+      std::string refusal = HostDirRefusal(m_, dir);
+      if (refusal.empty()) {
+        try {
+          HostListState state = InspectHostList(ReadHostList(s_));
+          listed = state.listed;
+          found = true;
+          Out("active lines: " + std::to_string(state.activeLines));
+        } catch (const ProgramEnd& end) {
+          if (RequestedEnd().signal != 0) throw;  // a signal ends status too
+          refusal = end.stderrLines.empty() ? "cannot be read"
+                                            : WithoutProgramName(end.stderrLines.front());
+        }
+      }
+      if (!found) {
         Out("active lines: none");
-        Out("host list error: " + WithoutProgramName(why) + DriveNote(stored.str()));
+        Out("host list error: " + refusal + DriveNote(dir));
       }
     }
     Out("active line limit: " + std::to_string(kMaxActiveLines));
     Out(std::string("listed: ") + YesNo(listed));
-    Out(std::string("installed: ") + YesNo(listed));
-    return listed ? 0 : 1;
-  }
 
-  // The host list of dir is there; else the reason line, for exit code 1.
-  bool HostListThere(const Str255& dir, const char* outcome) {
-    s_.HostDir = dir;
-    if (FileExists(m_, HostListName(s_))) return true;
-    Out(std::string(outcome) + ": no 3rdparty.dat in " + dir.str() + DriveNote(dir.str()));
-    return false;
+    Standing standing;
+    if (found) {
+      try {
+        standing = Judge(dir, listed, recordDir, present ? "names no directory" : "is missing");
+      } catch (const ProgramEnd&) {
+        if (RequestedEnd().signal != 0) throw;
+        standing = {};  // the other directory's list cannot be read: nothing to judge by
+      }
+    }
+    Out("state: " + standing.state);
+    if (!standing.mend.empty()) Out("mend with the same drive map: " + standing.mend);
+    return standing.installed ? 0 : 1;
   }
 
   int Install() {
-    Str255 dir = !r_.dir.empty() ? Str255(r_.dir) : ReadStoredHostDir(s_);
+    std::string recordDir = Absolute(ReadStoredHostDir(s_));
+    std::string dir = r_.dir.empty() ? recordDir : r_.dir;
     if (dir.empty()) {
       result_.err.push_back(std::string(kProgram) +
                             "install wants DIR: no directory is stored in \\Vorlan.Cfg");
       return 2;
     }
-    if (!HostListThere(dir, "not installed")) return 1;
+    std::string refusal = HostDirRefusal(m_, dir);
+    if (!refusal.empty()) return Refuse("not installed", dir, refusal);
+    bool recordNamesDir = SameAsciiCaseBlind(recordDir, dir);
+    // A second entry elsewhere would leave the first one without its record.
+    if (!recordDir.empty() && !recordNamesDir && ListedIn(recordDir)) {
+      Out("not installed: the module is installed in " + recordDir +
+          " (\\Vorlan.Cfg names it); uninstall " + recordDir + " frees it");
+      return 1;
+    }
+    s_.HostDir = Str255(dir);
     EntryEdit edit;
     switch (AddModuleEntry(s_, edit, {})) {
       case RegisterResult::kListed:
-        Out("not installed: the module is listed already in " + HostListName(s_).str());
-        return 1;
+        if (recordNamesDir) {
+          Out("not installed: the module is listed already in " + HostListName(s_).str());
+          return 1;
+        }
+        // Listed, but no record names it: what a kill after the list's rewrite leaves.
+        WriteConfigRecord(s_);
+        FileLines();
+        Out(std::string(Would("would complete the install in ", "completed the install in ")) +
+            dir + ": " + HostListName(s_).str() + " listed the module without its record");
+        return 0;
       case RegisterResult::kRefused:
         Out("not installed: " + HostListName(s_).str() + " has " +
             std::to_string(edit.activeLines) + " active lines; the entry is added only to a " +
@@ -169,31 +259,48 @@ class Runner {
         break;
     }
     for (const std::string& line : edit.lines) {
-      Out((r_.dryRun ? "would add line: " : "added line: ") + line);
+      Out(Would("would add line: ", "added line: ") + line);
     }
     FileLines();
-    Out((r_.dryRun ? "would install in " : "installed in ") + dir.str());
+    Out(Would("would install in ", "installed in ") + dir);
     return 0;
   }
 
   int Uninstall() {
-    Str255 dir = ReadStoredHostDir(s_);
+    std::string recordDir = Absolute(ReadStoredHostDir(s_));
+    std::string dir = r_.dir.empty() ? recordDir : r_.dir;
     if (dir.empty()) {
-      Out(FileExists(m_, kConfigName) ? "not installed: no directory is stored in \\Vorlan.Cfg"
-                                      : "not installed: there is no \\Vorlan.Cfg");
+      Out(FileExists(m_, kConfigName)
+              ? "not installed: no directory is stored in \\Vorlan.Cfg; give uninstall DIR"
+              : "not installed: there is no \\Vorlan.Cfg; give uninstall DIR");
       return 1;
     }
-    if (!HostListThere(dir, "not uninstalled")) return 1;
+    std::string refusal = HostDirRefusal(m_, dir);
+    if (!refusal.empty()) return Refuse("not uninstalled", dir, refusal);
+    // The record goes only with the directory it names.
+    bool recordNamesDir = SameAsciiCaseBlind(recordDir, dir);
+    s_.HostDir = Str255(dir);
     EntryEdit edit;
-    if (!RemoveModuleEntry(s_, edit)) {
-      Out("not installed: the module is not listed in " + HostListName(s_).str());
-      return 1;
+    if (!RemoveModuleEntry(s_, edit, recordNamesDir)) {
+      if (!recordNamesDir) {
+        Out("not installed: the module is not listed in " + HostListName(s_).str());
+        return 1;
+      }
+      // The entry is gone and the record is not: what a kill after the list's rewrite leaves.
+      EraseConfigIfPresent(m_);
+      FileLines();
+      Out(Would("would uninstall from ", "uninstalled from ") + dir + ": " +
+          HostListName(s_).str() + " did not list the module any more");
+      return 0;
     }
     for (const std::string& line : edit.lines) {
-      Out((r_.dryRun ? "would remove line: " : "removed line: ") + line);
+      Out(Would("would remove line: ", "removed line: ") + line);
     }
     FileLines();
-    Out((r_.dryRun ? "would uninstall from " : "uninstalled from ") + dir.str());
+    if (!recordDir.empty() && !recordNamesDir) {
+      Out("\\Vorlan.Cfg names " + recordDir + ", not " + dir + ", and stays");
+    }
+    Out(Would("would uninstall from ", "uninstalled from ") + dir);
     return 0;
   }
 

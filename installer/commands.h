@@ -1,6 +1,7 @@
 #pragma once
-// The commands for scripts: status, install [DIR] and uninstall, with no screens and no
-// terminal. They run the registration of the screens (same rules, lock and rewrites) and
+// The commands for scripts: status [DIR], install [DIR] and uninstall [DIR], with no screens
+// and no terminal. They run the registration of the screens (same rules, lock and rewrites),
+// mend what a kill can leave (an entry without its record, a record without its entry), and
 // report in plain lines and the exit code: 0 done, 1 nothing done (the reason printed),
 // 2 usage, else the DOS error number of a failing file operation.
 
@@ -14,7 +15,8 @@
 struct CommandRequest {
   enum class Kind { kStatus, kInstall, kUninstall };
   Kind kind = Kind::kStatus;
-  std::string dir;  // install's DIR as a DOS directory ending in "\"; empty when not given
+  std::string dir;      // the command's DIR as an absolute DOS directory; empty when not given
+  std::string dirNote;  // said with a refusal of dir: a DIR that looked like a host path
   bool dryRun = false;
   DriveMap map;                            // as the machine's file services use it
   std::map<char, std::string> unmappable;  // drives with no directory, and what they are

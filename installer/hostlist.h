@@ -100,10 +100,15 @@ class EntryEdit {
 // write nothing. The edit is committed once the record is written.
 RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
                               const std::function<void()>& listWritten);
-// Takes the module's entry out of the host list of s.HostDir and erases the configuration
-// file; false, with nothing changed, when the module is not listed. The edit is committed
-// once the record is gone.
-bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit);
+// Takes the module's entry out of the host list of s.HostDir and, when eraseConfig, erases the
+// configuration file; false, with nothing changed, when the module is not listed. The edit is
+// committed once the record is gone (or kept).
+bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit, bool eraseConfig);
+
+// Writes "\\Vorlan.Cfg" under its lock: the record of s.HostDir, in s.ConfigBuffer.
+void WriteConfigRecord(InstallSession& s);
+// Erases "\\Vorlan.Cfg" when it is there; a failing query or erase ends the program.
+void EraseConfigIfPresent(Machine& m);
 
 // The directory stored in "\\Vorlan.Cfg", its record read under its lock into s.ConfigBuffer;
 // empty when there is no such file or it stores none.

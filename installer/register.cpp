@@ -80,7 +80,26 @@ bool StarFollows(std::string_view line, size_t i) {
   return i > start && i < line.size() && line[i] == '*';
 }
 
+// The whole of the host list as it is now; false (with the failure in error) when it cannot
+// be read.
+bool ReadHostListBytes(InstallSession& s, std::string& bytes, DosError& error) {
+  TextReader reader(*s.machine.files);
+  error = reader.Open(HostListName(s));
+  if (!error.ok()) return false;
+  DosResult<std::string> all = reader.ReadTail();
+  DosError closed = reader.Close();
+  error = all.ok() ? closed : all.error;
+  bytes = std::move(all.value);
+  return error.ok();
+}
+
+}  // namespace
+
 void WriteConfigRecord(InstallSession& s) {
+  // Only the first n bytes of the host path are written; the rest keep what the buffer held.
+  s.ConfigBuffer.hostPathLength = static_cast<uint8_t>(s.HostDir.size());
+  std::memcpy(s.ConfigBuffer.hostPath, s.HostDir.data(), s.HostDir.size());
+  std::memset(s.ConfigBuffer.reserved, 0, sizeof s.ConfigBuffer.reserved);
   Machine& m = s.machine;
   LockFile(m, kConfigName, false);
   LockGuard lock(m, kConfigName);
@@ -104,21 +123,6 @@ void EraseConfigIfPresent(Machine& m) {
   DosError erased = m.files->Erase(kConfigName);
   if (erased.code != kDosFileNotFound) CheckDos(m, erased, kEraseConfig);
 }
-
-// The whole of the host list as it is now; false (with the failure in error) when it cannot
-// be read.
-bool ReadHostListBytes(InstallSession& s, std::string& bytes, DosError& error) {
-  TextReader reader(*s.machine.files);
-  error = reader.Open(HostListName(s));
-  if (!error.ok()) return false;
-  DosResult<std::string> all = reader.ReadTail();
-  DosError closed = reader.Close();
-  error = all.ok() ? closed : all.error;
-  bytes = std::move(all.value);
-  return error.ok();
-}
-
-}  // namespace
 
 bool HoldsControlByte(std::string_view dir) {
   for (char c : dir) {
@@ -280,17 +284,12 @@ RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
   list.lines.insert(list.lines.end(), edit.lines.begin(), edit.lines.end());
   edit.RewriteHostList(s, std::move(list));
   if (listWritten) listWritten();
-
-  // Only the first n bytes of the host path are written; the rest keep what the buffer held.
-  s.ConfigBuffer.hostPathLength = static_cast<uint8_t>(s.HostDir.size());
-  std::memcpy(s.ConfigBuffer.hostPath, s.HostDir.data(), s.HostDir.size());
-  std::memset(s.ConfigBuffer.reserved, 0, sizeof s.ConfigBuffer.reserved);
   WriteConfigRecord(s);
   edit.Commit();
   return RegisterResult::kAdded;
 }
 
-bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit) {
+bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit, bool eraseConfig) {
   HostList list = ReadHostList(s);
   edit.activeLines = 0;
   for (const std::string& line : list.lines) {
@@ -304,7 +303,7 @@ bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit) {
   edit.lines.assign(first, last);
   list.lines.erase(first, last);
   edit.RewriteHostList(s, std::move(list));
-  EraseConfigIfPresent(s.machine);
+  if (eraseConfig) EraseConfigIfPresent(s.machine);
   edit.Commit();
   return true;
 }
@@ -331,7 +330,7 @@ RegisterResult RegisterModule(InstallSession& s) {
 void UnregisterModule(InstallSession& s) {
   Machine& m = s.machine;
   EntryEdit edit;
-  if (!RemoveModuleEntry(s, edit)) {
+  if (!RemoveModuleEntry(s, edit, true)) {
     WriteLine(m, "The Vorlan Quessel has not been installed yet!");
     PauseMore(m);
     return;

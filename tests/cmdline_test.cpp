@@ -21,6 +21,7 @@ const std::map<std::string, std::string> kDirs = {
     {"/games/dos/longfilename", "/games/dos/longfilename"},
     {"/games/dos/a.b.c", "/games/dos/a.b.c"},
     {"/srv/zoth", "/srv/zoth"},
+    {"/home/op", "/home/op"},
     {"/mnt/d/zoth", "/mnt/d/zoth"},
 };
 
@@ -273,28 +274,44 @@ TEST(CommandLine, HelpFitsTheScreen) {
   }
   EXPECT_EQ(start, help.size()) << "the help ends in a line end";
   EXPECT_LT(lines, 25);
-  for (const char* word :
-       {"--drive X=DIR", "-h, --help", "-V, --version", "--  ", "vorlan-install(1)", "Page Up",
-        "Ctrl-C", "--dosbox-conf FILE", "--dry-run", "status", "install [DIR]", "uninstall"}) {
+  for (const char* word : {"--drive X=DIR", "-h, --help", "-V, --version", "--  ",
+                           "vorlan-install(1)", "Page Up", "Ctrl-C", "--dosbox-conf FILE",
+                           "--dry-run", "status [DIR]", "install [DIR]", "uninstall [DIR]"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }
 
 TEST(CommandLine, Commands) {
+  // install and uninstall need C: mapped; C: is the working directory, /home/op, here.
+  const std::vector<std::string> c = {"--drive", "C=/home/op"};
+  auto mapped = [&c](std::vector<std::string> args) {
+    args.insert(args.begin(), c.begin(), c.end());
+    return args;
+  };
   struct Case {
     std::vector<std::string> args;
     std::string runs;
     std::string dir;
     bool dryRun;
+    std::string cwd = "/home/op";
   } cases[] = {
       {{}, "screens", "", false},
       {{"status"}, "status", "", false},
+      {{"status", "C:\\ZOTH"}, "status", "C:\\ZOTH\\", false},
       {{"--drive", "C=/games/dos", "status"}, "status", "", false},
-      {{"install"}, "install", "", false},
-      {{"install", "C:\\BBS\\ZOTH"}, "install", "C:\\BBS\\ZOTH\\", false},
-      {{"install", "C:\\BBS\\ZOTH\\", "--dry-run"}, "install", "C:\\BBS\\ZOTH\\", true},
-      {{"--dry-run", "install", "d:\\zoth"}, "install", "d:\\zoth\\", true},
-      {{"install", "zoth"}, "install", "zoth\\", false},
+      {mapped({"install"}), "install", "", false},
+      {mapped({"install", "C:\\BBS\\ZOTH"}), "install", "C:\\BBS\\ZOTH\\", false},
+      {mapped({"install", "C:\\BBS\\ZOTH\\", "--dry-run"}), "install", "C:\\BBS\\ZOTH\\", true},
+      {mapped({"--dry-run", "install", "d:\\zoth"}), "install", "d:\\zoth\\", true},
+      // Made absolute against the current DOS directory, the bash-eaten C:\ZOTH too.
+      {mapped({"install", "zoth"}), "install", "C:\\zoth\\", false},
+      {mapped({"install", "C:ZOTH"}), "install", "C:\\ZOTH\\", false},
+      {{"--drive", "C=/games/dos", "install", "C:ZOTH"},
+       "install",
+       "C:\\bbs\\ZOTH\\",
+       false,
+       "/games/dos/bbs"},
+      {mapped({"install", "C:\\BBS\\..\\..\\ZOTH\\.\\"}), "install", "C:\\ZOTH\\", false},
       {{"--drive", "C=/games/dos", "install", "/games/dos/bbs/zoth"},
        "install",
        "C:\\BBS\\ZOTH\\",
@@ -303,43 +320,68 @@ TEST(CommandLine, Commands) {
        "install",
        "C:\\BBS\\ZOTH\\",
        false},
-      {{"install", "./zoth"}, "install", "C:\\ZOTH\\", false},
+      {mapped({"install", "./zoth"}), "install", "C:\\ZOTH\\", false},
       {{"--drive", "C=/games/dos", "install", "/games/dos"}, "install", "C:\\", false},
       // The drive that holds the directory most closely.
       {{"--drive", "C=/", "--drive", "D=/mnt/d", "install", "/mnt/d/zoth"},
        "install",
        "D:\\ZOTH\\",
        false},
-      {{"uninstall", "--dry-run"}, "uninstall", "", true},
-      {{"install", "--", "-ZOTH"}, "install", "-ZOTH\\", false},
+      {mapped({"uninstall", "--dry-run"}), "uninstall", "", true},
+      {mapped({"uninstall", "C:\\ZOTH"}), "uninstall", "C:\\ZOTH\\", false},
+      {{"--dosbox-conf", "dosbox.conf", "uninstall"}, "uninstall", "", false},
+      {mapped({"install", "--", "-ZOTH"}), "install", "C:\\-ZOTH\\", false},
       {{"--", "status"}, "status", "", false},
   };
-  for (const auto& c : cases) {
-    CommandLine cl = Parse(c.args);
+  for (const auto& k : cases) {
+    CommandLine cl = Parse(k.args, k.cwd);
     ASSERT_EQ(cl.action, Action::kRun) << cl.error;
-    EXPECT_EQ(WhatRuns(cl), c.runs) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(cl.request.dir, c.dir);
-    EXPECT_EQ(cl.request.dryRun, c.dryRun);
+    EXPECT_EQ(WhatRuns(cl), k.runs) << ::testing::PrintToString(k.args);
+    EXPECT_EQ(cl.request.dir, k.dir) << ::testing::PrintToString(k.args);
+    EXPECT_EQ(cl.request.dryRun, k.dryRun);
+    EXPECT_EQ(cl.request.dirNote, "") << ::testing::PrintToString(k.args);
   }
   EXPECT_EQ(Parse({"--drive", "C=/games/dos", "install", "~/dos/c/BBS/ZOTH"}).dirFrom,
             "~/dos/c/BBS/ZOTH");
+  // A host folder's name without ./ is a DOS path; the note for a refusal says so.
+  CommandLine rel = Parse(mapped({"install", "rel"}));
+  EXPECT_EQ(rel.request.dir, "C:\\rel\\");
+  EXPECT_EQ(rel.request.dirNote,
+            "'rel' was taken as the DOS path C:\\rel\\; a host directory is given as /..., ~/... "
+            "or ./rel");
+  EXPECT_NE(Parse(mapped({"install", "dos/c/zoth"})).request.dirNote, "");
 }
 
 TEST(CommandLine, CommandErrors) {
+  const std::vector<std::string> c = {"--drive", "C=/home/op"};
+  auto mapped = [&c](std::vector<std::string> args) {
+    args.insert(args.begin(), c.begin(), c.end());
+    return args;
+  };
+  const std::string noMap =
+      "needs drive C: mapped, and nothing maps it: give --drive C=DIR, --drive C=. for the "
+      "working directory, or --dosbox-conf FILE";
   struct Case {
     std::vector<std::string> args;
     std::string mentions;
     bool usage;
   } cases[] = {
       {{"remove"}, "unexpected argument 'remove'", true},
-      {{"status", "C:\\ZOTH"}, "unexpected argument 'C:\\ZOTH'", true},
-      {{"status", "install"}, "unexpected argument 'install'", true},
       {{"install", "C:\\A", "C:\\B"}, "unexpected argument 'C:\\B'", true},
-      {{"uninstall", "C:\\ZOTH"}, "unexpected argument 'C:\\ZOTH'", true},
-      {{"install", ""}, "install wants a directory", true},
+      {{"uninstall", "C:\\A", "C:\\B"}, "unexpected argument 'C:\\B'", true},
+      {{"status", "C:\\A", "C:\\B"}, "unexpected argument 'C:\\B'", true},
+      {{"install", ""}, "DIR must be a directory", true},
       {{"--dry-run"}, "--dry-run goes with install or uninstall", true},
       {{"status", "--dry-run"}, "--dry-run goes with install or uninstall", true},
-      {{"install", "/no/such"}, "'/no/such' is not a directory", false},
+      // A script's install or uninstall never writes into a guessed C:.
+      {{"install", "C:\\ZOTH"}, "vorlan-install: install " + noMap, false},
+      {{"install", "--dry-run"}, "vorlan-install: install " + noMap, false},
+      {{"uninstall"}, "vorlan-install: uninstall " + noMap, false},
+      {{"--drive", "D=/mnt/d", "uninstall", "D:\\ZOTH"}, "uninstall " + noMap, false},
+      {mapped({"install", "/no/such"}),
+       "'/no/such' is no host directory: it does not exist or is no folder (host paths keep "
+       "their letter case; a DOS path such as C:\\ZOTH does not)",
+       false},
       {{"--drive", "C=/games/dos", "install", "/srv/zoth"},
        "'/srv/zoth' (/srv/zoth) lies on no mapped drive",
        false},
@@ -352,14 +394,18 @@ TEST(CommandLine, CommandErrors) {
       {{"--drive", "C=/games/dos", "install", "/games/dos/a.b.c"},
        "'a.b.c' is not an 8.3 name",
        false},
-      {{"install", std::string(250, 'A')}, "DIR is too long for DOS", false},
+      {mapped({"install", std::string(250, 'A')}), "DIR is too long for DOS", false},
   };
-  for (const auto& c : cases) {
-    CommandLine cl = Parse(c.args);
-    EXPECT_EQ(cl.action, Action::kError) << c.mentions;
-    EXPECT_NE(cl.error.find(c.mentions), std::string::npos) << cl.error;
-    EXPECT_EQ(cl.showUsage, c.usage) << c.mentions;
+  for (const auto& k : cases) {
+    CommandLine cl = Parse(k.args);
+    EXPECT_EQ(cl.action, Action::kError) << k.mentions;
+    EXPECT_NE(cl.error.find(k.mentions), std::string::npos) << cl.error;
+    EXPECT_EQ(cl.showUsage, k.usage) << k.mentions;
   }
+  // status still runs, and C: is the working directory.
+  CommandLine status = Parse({"status"});
+  EXPECT_EQ(status.action, Action::kRun);
+  EXPECT_TRUE(status.request.cIsWorkingDir);
 }
 
 TEST(CommandLine, BadOptionsAreErrors) {

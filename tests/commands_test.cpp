@@ -74,9 +74,11 @@ std::string Joined(const std::vector<std::string>& lines) {
   return s;
 }
 
-// The outcomes of install and uninstall: exit code, a line that says why, and the files after.
+// The outcomes of install and uninstall: exit code, a line that says why (a refused directory
+// on stderr), and the files after.
 TEST(Commands, InstallAndUninstallOutcomes) {
   const std::string full = Lines(17, "M");
+  const std::string record = ConfigRecord("C:\\ZOTH\\");
   struct Case {
     const char* name;
     std::string list;    // "<missing>" for none
@@ -84,38 +86,55 @@ TEST(Commands, InstallAndUninstallOutcomes) {
     Kind kind;
     std::string dir;
     int exitCode;
-    std::string says;
+    std::string says;         // on stdout, or with "E:" in front on stderr
     std::string listAfter;    // "" for unchanged
     std::string configAfter;  // "" for unchanged
   } cases[] = {
       {"install into a fresh list", kList, "<missing>", Kind::kInstall, "C:\\ZOTH\\", 0,
-       "installed in C:\\ZOTH\\", kList + kEntry, ConfigRecord("C:\\ZOTH\\")},
-      {"install takes the stored directory", kList, ConfigRecord("C:\\ZOTH\\"), Kind::kInstall, "",
-       0, "added line: Vorlan * C:\\ZOTH\\", kList + kEntry, ""},
-      {"install when listed already", kList + kEntry, "<missing>", Kind::kInstall, "C:\\ZOTH\\", 1,
-       "not installed: the module is listed already in C:\\ZOTH\\3rdparty.dat", "", ""},
+       "installed in C:\\ZOTH\\", kList + kEntry, record},
+      {"install takes the stored directory", kList, record, Kind::kInstall, "", 0,
+       "added line: Vorlan * C:\\ZOTH\\", kList + kEntry, ""},
+      {"install when installed already", kList + kEntry, record, Kind::kInstall, "C:\\zoth\\", 1,
+       "not installed: the module is listed already in C:\\zoth\\3rdparty.dat", "", ""},
       {"install into a full list", full, "<missing>", Kind::kInstall, "C:\\ZOTH\\", 1,
        "C:\\ZOTH\\3rdparty.dat has 17 active lines; the entry is added only to a list of at "
        "most 16",
        "", ""},
       {"install where there is no host list", kList, "<missing>", Kind::kInstall, "C:\\GAME\\", 1,
-       "not installed: no 3rdparty.dat in C:\\GAME\\", "", ""},
+       "E:vorlan-install: not installed: C:\\GAME\\ is not a folder (", "", ""},
       {"install on a drive that cannot be mapped", kList, "<missing>", Kind::kInstall, "D:\\ZOTH\\",
-       1, "drive D: is a CD-ROM drive (dosbox.conf), which has no host directory", "", ""},
-      {"install without DIR and nothing stored", kList, "<missing>", Kind::kInstall, "", 2, "", "",
+       1,
+       "E:vorlan-install: not installed: D: is not a mapped drive: it is a CD-ROM drive "
+       "(dosbox.conf), which has no host directory; give one with --drive D=DIR",
+       "", ""},
+      {"install on a drive not mapped at all", kList, "<missing>", Kind::kInstall, "E:\\ZOTH\\", 1,
+       "E:vorlan-install: not installed: E: is not a mapped drive; give it with --drive E=DIR", "",
        ""},
+      {"install without DIR and nothing stored", kList, "<missing>", Kind::kInstall, "", 2,
+       "E:install wants DIR", "", ""},
       {"install without DIR and an empty stored directory", kList, ConfigRecord(""), Kind::kInstall,
-       "", 2, "", "", ""},
-      {"uninstall", kList + kEntry, ConfigRecord("C:\\ZOTH\\"), Kind::kUninstall, "", 0,
-       "uninstalled from C:\\ZOTH\\", kList, "<missing>"},
-      {"uninstall when not listed", kList, ConfigRecord("C:\\ZOTH\\"), Kind::kUninstall, "", 1,
-       "not installed: the module is not listed in C:\\ZOTH\\3rdparty.dat", "", ""},
-      {"uninstall with nothing stored", kList + kEntry, "<missing>", Kind::kUninstall, "", 1,
-       "not installed: there is no \\Vorlan.Cfg", "", ""},
+       "", 2, "E:install wants DIR", "", ""},
+      {"uninstall", kList + kEntry, record, Kind::kUninstall, "", 0, "uninstalled from C:\\ZOTH\\",
+       kList, "<missing>"},
+      {"uninstall a DIR the record names in another letter case", kList + kEntry, record,
+       Kind::kUninstall, "C:\\zoth\\", 0, "uninstalled from C:\\zoth\\", kList, "<missing>"},
+      {"uninstall when not listed and nothing stored", kList, "<missing>", Kind::kUninstall,
+       "C:\\ZOTH\\", 1, "not installed: the module is not listed in C:\\ZOTH\\3rdparty.dat", "",
+       ""},
+      {"uninstall with nothing stored and no DIR", kList + kEntry, "<missing>", Kind::kUninstall,
+       "", 1, "not installed: there is no \\Vorlan.Cfg; give uninstall DIR", "", ""},
       {"uninstall with an empty stored directory", kList + kEntry, ConfigRecord(""),
-       Kind::kUninstall, "", 1, "not installed: no directory is stored in \\Vorlan.Cfg", "", ""},
-      {"uninstall where the stored directory has no host list", "<missing>",
-       ConfigRecord("C:\\ZOTH\\"), Kind::kUninstall, "", 1, "not uninstalled: no 3rdparty.dat in",
+       Kind::kUninstall, "", 1,
+       "not installed: no directory is stored in \\Vorlan.Cfg; give uninstall DIR", "", ""},
+      {"uninstall where the stored directory has no host list", "<missing>", record,
+       Kind::kUninstall, "", 1, "E:vorlan-install: not uninstalled: C:\\ZOTH\\ is not a folder (",
+       "", ""},
+      {"install into a folder without a host list", kList, "<missing>", Kind::kInstall, "C:\\", 1,
+       "E:vorlan-install: not installed: no 3rdparty.dat in C:\\ (", "", ""},
+      {"install given the host list instead of its folder", kList, "<missing>", Kind::kInstall,
+       "C:\\ZOTH\\3RDPARTY.DAT\\", 1,
+       "E:vorlan-install: not installed: C:\\ZOTH\\3RDPARTY.DAT\\ is the host list itself, not "
+       "its folder: give C:\\ZOTH\\",
        "", ""},
   };
   for (const Case& c : cases) {
@@ -124,8 +143,9 @@ TEST(Commands, InstallAndUninstallOutcomes) {
     if (c.config != "<missing>") WriteHostFile(f.Config(), c.config);
     CommandResult r = f.Run(c.kind, c.dir);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << Joined(r.out) << Joined(r.err);
-    if (c.exitCode == 2) {
-      EXPECT_TRUE(Has(r.err, "install wants DIR")) << c.name << Joined(r.err);
+    if (c.says.rfind("E:", 0) == 0) {
+      EXPECT_TRUE(Has(r.err, c.says.substr(2))) << c.name << "\n" << Joined(r.err);
+      EXPECT_EQ(r.err.size(), 1u) << c.name << "\n" << Joined(r.err);
     } else {
       EXPECT_TRUE(Has(r.out, c.says)) << c.name << "\n" << Joined(r.out);
     }
@@ -201,20 +221,23 @@ TEST(Commands, StatusLinesAndExitCode) {
                        "configuration file path: " + host + "/VORLAN.CFG",
                        "configuration file present: yes",
                        "stored directory: C:\\ZOTH\\",
+                       "directory: C:\\ZOTH\\",
                        "host list: C:\\ZOTH\\3rdparty.dat",
                        "host list path: " + host + "/ZOTH/3RDPARTY.DAT",
                        "active lines: 4",
                        "active line limit: 16",
                        "listed: yes",
-                       "installed: yes",
+                       "state: installed",
                    }));
+  EXPECT_TRUE(r.err.empty()) << Joined(r.err);
 
-  // Not installed: no record at all, a record of a list without the entry, a list gone.
+  // Not installed: no record at all, a list gone. Half installed: a record of a list without
+  // the entry, which status names the mend of.
   CommandFixture none;
   CommandResult n = none.Run(Kind::kStatus);
   EXPECT_EQ(n.exitCode, 1);
   EXPECT_TRUE(Has(n.out, "stored directory: none"));
-  EXPECT_TRUE(Has(n.out, "installed: no"));
+  EXPECT_TRUE(Has(n.out, "state: not installed"));
 
   CommandFixture unlisted;
   WriteHostFile(unlisted.List(), kList);
@@ -223,20 +246,41 @@ TEST(Commands, StatusLinesAndExitCode) {
   EXPECT_EQ(u.exitCode, 1);
   EXPECT_TRUE(Has(u.out, "active lines: 2"));
   EXPECT_TRUE(Has(u.out, "listed: no"));
+  EXPECT_TRUE(Has(u.out,
+                  "state: half installed: \\Vorlan.Cfg names C:\\ZOTH\\, but "
+                  "C:\\ZOTH\\3rdparty.dat does not list the module"))
+      << Joined(u.out);
+  EXPECT_TRUE(Has(u.out, "mend with the same drive map: uninstall C:\\ZOTH\\"));
 
   CommandFixture gone;
   WriteHostFile(gone.Config(), ConfigRecord("D:\\ZOTH\\"));
   CommandResult g = gone.Run(Kind::kStatus);
   EXPECT_EQ(g.exitCode, 1);
   EXPECT_TRUE(Has(g.out, "host list error: ")) << Joined(g.out);
-  EXPECT_TRUE(Has(g.out, "drive D: is a CD-ROM drive (dosbox.conf)")) << Joined(g.out);
-  EXPECT_TRUE(Has(g.out, "installed: no"));
+  EXPECT_TRUE(Has(g.out,
+                  "host list error: D: is not a mapped drive: it is a CD-ROM drive "
+                  "(dosbox.conf), which has no host directory; give one with --drive D=DIR"))
+      << Joined(g.out);
+  EXPECT_TRUE(Has(g.out, "state: not installed"));
 
   CommandFixture shortRecord;
   WriteHostFile(shortRecord.Config(), "short");
   CommandResult sr = shortRecord.Run(Kind::kStatus);
   EXPECT_EQ(sr.exitCode, 1);
   EXPECT_TRUE(Has(sr.out, "configuration file error: ")) << Joined(sr.out);
+
+  // On a C: that nothing maps, status runs and says so on stderr too.
+  CommandFixture guessed;
+  CommandRequest request;
+  request.map.drives['C'] = (guessed.t.root / "C").string();
+  request.cIsWorkingDir = true;
+  CommandResult w = RunCommand(guessed.t.machine, request);
+  EXPECT_EQ(w.exitCode, 1);
+  EXPECT_TRUE(Has(w.out, "C: is the working directory: yes"));
+  EXPECT_EQ(w.err, std::vector<std::string>{"vorlan-install: C: is the working directory, " +
+                                            request.map.drives['C'] +
+                                            ", as nothing maps it; map the emulator's C: with "
+                                            "--drive C=DIR, --drive C=. or --dosbox-conf FILE"});
 }
 
 // Status writes nothing and takes no lock: a lock held by another program neither delays it
@@ -282,6 +326,7 @@ TEST(Commands, DryRunMatchesTheRealRun) {
         {"would create ", "created "},
         {"would erase ", "erased "},
         {"would install in ", "installed in "},
+        {"would complete the install in ", "completed the install in "},
         {"would uninstall from ", "uninstalled from "},
     };
     for (const auto& [dry, done] : verbs) {

@@ -12,7 +12,11 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
+#include "installer/commands.h"
 #include "installer/installer.h"
 #include "machine/recordfiles.h"
 #include "tests/faultfiles.h"
@@ -320,3 +324,176 @@ TEST(FaultWalk, TheRecordOfChangesLeavesOutAListPutBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// SIGKILL, as a file service can play it: from the n-th operation on (Locate and Abandon not
+// counted) nothing reaches the disk any more. Whatever the run still tries, putting back or
+// releasing its lock included, fails, so the files stay as the kill left them.
+class KilledAt : public ForwardingFiles {
+ public:
+  KilledAt(FileService& inner, int n) : ForwardingFiles(inner), n_(n) {}
+  bool killed() const { return count_ >= n_; }
+  DosResult<FileAttr> GetAttr(const Str255& n) override { return Op(n, &FileService::GetAttr); }
+  DosError Erase(const Str255& n) override { return Op(n, &FileService::Erase); }
+  DosResult<FileHandle> OpenRead(const Str255& n) override { return Op(n, &FileService::OpenRead); }
+  DosResult<FileHandle> Create(const Str255& n) override { return Op(n, &FileService::Create); }
+  DosError CreateNew(const Str255& n) override { return Op(n, &FileService::CreateNew); }
+  DosResult<size_t> Read(FileHandle h, void* b, size_t n) override {
+    DosError dead = Dead();
+    if (!dead.ok()) return {0, dead};
+    return inner_.Read(h, b, n);
+  }
+  DosError Write(FileHandle h, const void* b, size_t n) override {
+    DosError dead = Dead();
+    return dead.ok() ? inner_.Write(h, b, n) : dead;
+  }
+  DosError Close(FileHandle h) override {
+    DosError dead = Dead();
+    if (dead.ok()) return inner_.Close(h);
+    inner_.Abandon(h);  // a file being written is never put in place
+    return dead;
+  }
+
+ private:
+  // The error every operation gets once the run is dead.
+  DosError Dead() {
+    if (++count_ < n_) return {};
+    return DosError{kDosAccessDenied, "killed", "", "", "killed"};
+  }
+  template <class R>
+  R Op(const Str255& n, R (FileService::*op)(const Str255&)) {
+    DosError dead = Dead();
+    if (!dead.ok()) {
+      R r{};
+      if constexpr (std::is_same_v<R, DosError>) {
+        r = dead;
+      } else {
+        r.error = dead;
+      }
+      return r;
+    }
+    return (inner_.*op)(n);
+  }
+  int n_;
+  int count_ = 0;
+};
+
+CommandResult Command(TestMachine& t, CommandRequest::Kind kind, const std::string& dir) {
+  CommandRequest r;
+  r.kind = kind;
+  r.dir = dir;
+  r.map.drives['C'] = (t.root / "C").string();
+  return RunCommand(t.machine, r);
+}
+
+std::string StatusLine(const CommandResult& r, const std::string& key) {
+  for (const std::string& line : r.out) {
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  }
+  return "";
+}
+
+struct KillState {
+  std::string list;
+  std::string config;
+  bool lock = false;
+  bool operator<(const KillState& o) const {
+    return std::tie(list, config, lock) < std::tie(o.list, o.config, o.lock);
+  }
+};
+
+KillState StateOf(TestMachine& t) {
+  return {ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), ReadHostFile(t.C("VORLAN.CFG")),
+          std::filesystem::exists(t.C("VORLAN.CFX"))};
+}
+
+void Plant(TestMachine& t, const KillState& s) {
+  WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), s.list);
+  if (s.config != kMissing) WriteHostFile(t.C("VORLAN.CFG"), s.config);
+  if (s.lock) WriteHostFile(t.C("VORLAN.CFX"), "");
+}
+
+}  // namespace
+
+// A kill at each file operation of the install and the uninstall command, from each state
+// the other leaves, gives the states a kill can leave (the entry without its record, the
+// record without its entry, a lock left, and the whole ones). From each, status names the
+// state, and for a half install the one command that mends it; after that one command (or
+// none) status says installed or not installed, the two files agree, and a provisioning
+// script's "status || install C:\ZOTH" installs.
+TEST(FaultWalk, EveryStateAKillLeavesIsMendedByOneCommand) {
+  const std::string dir = "C:\\ZOTH\\";
+  const KillState notInstalled{kList, kMissing};
+  const KillState installed{kList + EntryLines(dir), ConfigRecord(dir)};
+  std::set<KillState> states = {notInstalled, installed};
+  for (const auto& [from, kind] : {std::pair{notInstalled, CommandRequest::Kind::kInstall},
+                                   std::pair{installed, CommandRequest::Kind::kUninstall}}) {
+    for (int n = 1;; ++n) {
+      TestMachine t;
+      Plant(t, from);
+      KilledAt kill(*t.hostFiles, n);
+      t.machine.files = &kill;
+      Command(t, kind, kind == CommandRequest::Kind::kInstall ? dir : "");
+      if (!kill.killed()) break;  // the command finished before the n-th operation
+      states.insert(StateOf(t));
+    }
+  }
+  // An install by an older version may have left an entry behind whose record now names
+  // another directory, C:\GAME2\, which holds the entry too.
+  const KillState orphan{kList + EntryLines(dir), ConfigRecord("C:\\GAME2\\")};
+  states.insert(orphan);
+
+  int halves = 0;
+  for (const KillState& state : states) {
+    SCOPED_TRACE("list " + state.list + " record of " + std::to_string(state.config.size()) +
+                 " bytes" + (state.lock ? ", lock left" : ""));
+    TestMachine t;
+    Plant(t, state);
+    WriteHostFile(t.C("GAME2/3RDPARTY.DAT"), kList + EntryLines("C:\\GAME2\\"));
+    CommandResult status = Command(t, CommandRequest::Kind::kStatus, dir);
+    std::string standing = StatusLine(status, "state: ");
+    std::string mend = StatusLine(status, "mend with the same drive map: ");
+    if (standing.rfind("half installed: ", 0) == 0) {
+      ++halves;
+      EXPECT_EQ(status.exitCode, 1);
+      size_t space = mend.find(' ');
+      ASSERT_NE(space, std::string::npos) << standing;
+      std::string word = mend.substr(0, space);
+      EXPECT_EQ(mend.substr(space + 1), dir);
+      CommandResult mended = Command(
+          t, word == "install" ? CommandRequest::Kind::kInstall : CommandRequest::Kind::kUninstall,
+          dir);
+      EXPECT_EQ(mended.exitCode, 0) << standing;
+      status = Command(t, CommandRequest::Kind::kStatus, dir);
+      standing = StatusLine(status, "state: ");
+    } else {
+      EXPECT_EQ(mend, "") << standing;
+    }
+    ASSERT_TRUE(standing == "installed" || standing == "not installed") << standing;
+    KillState after = StateOf(t);
+    if (standing == "installed") {
+      EXPECT_EQ(status.exitCode, 0);
+      EXPECT_EQ(after.list, installed.list);
+      EXPECT_EQ(after.config, installed.config);
+    } else {
+      EXPECT_EQ(status.exitCode, 1);
+      EXPECT_EQ(after.list, notInstalled.list);
+      // The other directory's record stays with its install.
+      EXPECT_EQ(after.config, state.config == orphan.config ? orphan.config : kMissing);
+    }
+    EXPECT_EQ(ReadHostFile(t.C("GAME2/3RDPARTY.DAT")), kList + EntryLines("C:\\GAME2\\"));
+    if (state.config == orphan.config) continue;
+    // The provisioning script's "status || install C:\ZOTH" from here installs, and a lock
+    // a kill left has gone with the command that locked.
+    if (standing != "installed") {
+      EXPECT_EQ(Command(t, CommandRequest::Kind::kInstall, dir).exitCode, 0);
+      EXPECT_EQ(StateOf(t).list, installed.list);
+      EXPECT_EQ(StateOf(t).config, installed.config);
+      EXPECT_FALSE(std::filesystem::exists(t.C("VORLAN.CFX")));
+    }
+  }
+  std::printf("kills: %zu states, %d of them half installed, each mended by one command\n",
+              states.size(), halves);
+  EXPECT_GE(halves, 3);  // the entry without its record, the record without its entry, orphan
+}

@@ -54,7 +54,7 @@ TEST(RecordingFiles, ADryRunHoldsWhatTheRealRunWrites) {
       },
       [](InstallRun& r) {
         EntryEdit edit;
-        EXPECT_TRUE(RemoveModuleEntry(r.t.session, edit));
+        EXPECT_TRUE(RemoveModuleEntry(r.t.session, edit, true));
       },
   };
   for (const auto& step : steps) {
