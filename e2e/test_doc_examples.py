@@ -140,7 +140,6 @@ class Examples(unittest.TestCase):
         shown = s.tmux("capture-pane", "-t", "e2e", "-p", "-J", "-S", "-200")
         self.assertIn("Only in %s: VORLAN.CFG" % copy, shown)
 
-    @unittest.skip("enable once install completes a half install (the entry listed, no record)")
     def test_the_readme_mends_a_half_install(self):
         with open(self.home.lists["c"], "ab") as f:
             f.write(entry(b"C:\\BBS\\ZOTH\\"))

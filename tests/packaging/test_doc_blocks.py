@@ -27,6 +27,7 @@ BLOCKS = {
         ("not run", "needs the BBS's own user account, which a test machine has not"),
     ("man", "SCREENS AND KEYS/Install screen", 0): ("not run", "screen text"),
     ("man", "SCREENS AND KEYS/Install screen", 1): ("not run", "screen text"),
+    ("man", "SCREENS AND KEYS/Install screen", 2): ("not run", "screen text"),
     ("man", "SCREENS AND KEYS/Uninstall menu", 0): ("not run", "screen text"),
     ("man", "EMULATORS/DOSBox", 0): ("not run", "lines of a DOSBox configuration"),
     ("man", "EMULATORS/DOSBox", 1): "e2e/test_doc_examples.py",
