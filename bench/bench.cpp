@@ -245,7 +245,7 @@ class HostListDrive {
   InstallSession& session() { return t_.session; }
 
  private:
-  TestMachine t_;
+  TestMachine t_{TestDrive::kTemporary};
 };
 
 void BM_RegisterUnregister(benchmark::State& state) {

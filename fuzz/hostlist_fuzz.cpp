@@ -14,8 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TestMachine m;
   const std::string before(reinterpret_cast<const char*>(data), size);
-  const std::filesystem::path list = m.C("ZOTH/3RDPARTY.DAT");
-  const std::filesystem::path config = m.C("VORLAN.CFG");  // the name DOS gives it
+  const TestPath list = m.C("ZOTH/3RDPARTY.DAT");
+  const TestPath config = m.C("VORLAN.CFG");  // the name DOS gives it
   WriteHostFile(list, before);
   m.session.HostDir = "C:\\ZOTH\\";
   m.keys.Type("          ");  // for every "<MORE>" pause

@@ -103,7 +103,7 @@ TEST(BadInput, HostList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestMachine t;
+    TestMachine t(TestDrive::kTemporary);
     c.setup(t);
     std::string before = ReadHostFile(t.C("ZOTH/3RDPARTY.DAT"));
     t.session.HostDir = "C:\\ZOTH\\";
@@ -154,7 +154,7 @@ TEST(BadInput, ConfigurationFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestMachine t;
+    TestMachine t(TestDrive::kTemporary);
     const std::string list = "; modules\r\n";
     WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), list);
     WriteHostFile(t.C("VORLAN.CFG"), c.config);
@@ -180,7 +180,7 @@ TEST(BadInput, ConfigurationFile) {
 }
 
 TEST(BadInput, TypedDirectoryOfJunkIsInvalid) {
-  TestMachine t;
+  TestMachine t(TestDrive::kTemporary);
   WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), "");
   // Control characters are dropped by the line input; what is left names no host list.
   t.keys.Type(std::string("\x01\x1b..\\..\\\xff\xfe:*?\x7f", 14) + Junk(200, 9) + "\r");

@@ -24,26 +24,33 @@ std::string Lines(int n, const std::string& prefix) {
   return s;
 }
 
-// Every file below root with its bytes and mode: what a run that writes nothing leaves alone.
-std::map<std::string, std::string> Tree(const fs::path& root) {
+// Every entry below root with its bytes and whether it is read-only: what a run that writes
+// nothing leaves alone.
+std::map<std::string, std::string> Tree(const TestPath& root, const std::string& below = "") {
   std::map<std::string, std::string> tree;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string mode = std::to_string(static_cast<int>(e.symlink_status().permissions()));
-    tree[fs::relative(e.path(), root).string()] =
-        mode + ":" + (e.is_regular_file() ? ReadHostFile(e.path()) : "<dir>");
+  for (const std::string& name : FolderNames(root / below)) {
+    std::string rel = below.empty() ? name : below + "/" + name;
+    TestPath path = root / rel;
+    std::string mode = IsReadOnly(path) ? "r:" : "w:";
+    if (IsFolder(path)) {
+      tree[rel] = mode + "<dir>";
+      tree.merge(Tree(root, rel));
+    } else {
+      tree[rel] = mode + ReadHostFile(path);
+    }
   }
   return tree;
 }
 
 struct CommandFixture {
   TestMachine t;
-  fs::path List() const { return t.C("ZOTH/3RDPARTY.DAT"); }
+  TestPath List() const { return t.C("ZOTH/3RDPARTY.DAT"); }
   // The configuration file in whatever letter case it has; a new one is VORLAN.CFG.
-  fs::path Config() const {
-    for (const auto& e : fs::directory_iterator(t.C())) {
-      std::string name = e.path().filename().string();
-      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (name == "VORLAN.CFG") return e.path();
+  TestPath Config() const {
+    for (const std::string& name : FolderNames(t.C())) {
+      std::string upper = name;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (upper == "VORLAN.CFG") return t.C(name);
     }
     return t.C("VORLAN.CFG");
   }
@@ -53,7 +60,7 @@ struct CommandFixture {
     r.kind = kind;
     r.dir = dir;
     r.dryRun = dryRun;
-    r.map.drives['C'] = (t.root / "C").string();
+    r.map.drives['C'] = t.C().string();
     r.unmappable['D'] = "a CD-ROM drive (dosbox.conf)";
     return RunCommand(t.machine, r);
   }
@@ -151,7 +158,7 @@ TEST(Commands, InstallAndUninstallOutcomes) {
     }
     EXPECT_EQ(ReadHostFile(f.List()), c.listAfter.empty() ? c.list : c.listAfter) << c.name;
     EXPECT_EQ(ReadHostFile(f.Config()), c.configAfter.empty() ? c.config : c.configAfter) << c.name;
-    EXPECT_FALSE(fs::exists(f.t.C("VORLAN.CFX"))) << c.name;
+    EXPECT_FALSE(PathExists(f.t.C("VORLAN.CFX"))) << c.name;
   }
 }
 
@@ -160,7 +167,7 @@ TEST(Commands, InstallTellsTheLinesAndFilesItChanged) {
   WriteHostFile(f.List(), kList);
   CommandResult r = f.Run(Kind::kInstall, "C:\\ZOTH\\");
   ASSERT_EQ(r.exitCode, 0);
-  std::string host = (f.t.root / "C").string();
+  std::string host = f.t.C().string();
   std::vector<std::string> expected = {
       "added line: Vorlan * C:\\ZOTH\\",
       "added line: `#T`5he `#V`5orlan `#Q`5uessel",
@@ -170,8 +177,8 @@ TEST(Commands, InstallTellsTheLinesAndFilesItChanged) {
   };
   // The configuration file's host name is the one it was created with.
   std::string created;
-  for (const auto& e : fs::directory_iterator(f.t.C())) {
-    if (e.is_regular_file()) created = e.path().filename().string();
+  for (const std::string& name : FolderNames(f.t.C())) {
+    if (!IsFolder(f.t.C(name))) created = name;
   }
   expected[3] = "created C:\\Vorlan.Cfg (" + host + "/" + created + ")";
   EXPECT_EQ(r.out, expected);
@@ -183,7 +190,7 @@ TEST(Commands, InstallTellsTheLinesAndFilesItChanged) {
 TEST(Commands, AFailingFileOperationGivesItsDosErrorNumber) {
   CommandFixture f;
   WriteHostFile(f.List(), kList);
-  fs::permissions(f.List(), fs::perms::owner_read | fs::perms::group_read);
+  MakeReadOnly(f.List());
   CommandResult r = f.Run(Kind::kInstall, "C:\\ZOTH\\");
   EXPECT_EQ(r.exitCode, 5);
   ASSERT_GE(r.err.size(), 2u) << Joined(r.err);
@@ -196,7 +203,7 @@ TEST(Commands, AFailingFileOperationGivesItsDosErrorNumber) {
   // is not told as written; the put-back line says what became of it.
   CommandFixture g;
   WriteHostFile(g.List(), kList);
-  fs::create_directories(g.t.C("Vorlan.Cfg"));  // a directory where the record goes
+  MakeFolders(g.t.C("Vorlan.Cfg"));  // a directory where the record goes
   CommandResult s = g.Run(Kind::kInstall, "C:\\ZOTH\\");
   EXPECT_EQ(s.exitCode, 5) << Joined(s.out) << Joined(s.err);
   EXPECT_TRUE(Has(s.err, "Runtime error 005")) << Joined(s.err);
@@ -209,7 +216,7 @@ TEST(Commands, StatusLinesAndExitCode) {
   CommandFixture f;
   WriteHostFile(f.List(), kList + kEntry);
   WriteHostFile(f.Config(), ConfigRecord("C:\\ZOTH\\"));
-  std::string host = (f.t.root / "C").string();
+  std::string host = f.t.C().string();
   CommandResult r = f.Run(Kind::kStatus);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, (std::vector<std::string>{

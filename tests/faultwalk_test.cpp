@@ -74,8 +74,7 @@ std::string ScreenText(TestMachine& t) {
 std::set<std::string> StrayNames(TestMachine& t) {
   std::set<std::string> names;
   for (const char* dir : {"", "ZOTH"}) {
-    for (const auto& e : std::filesystem::directory_iterator(t.C(dir))) {
-      std::string name = e.path().filename().string();
+    for (const std::string& name : FolderNames(t.C(dir))) {
       if (name != "ZOTH" && name != "3RDPARTY.DAT" && name != "VORLAN.CFG") names.insert(name);
     }
   }
@@ -140,7 +139,7 @@ void WalkAll(const Walk& w, Tally& tally) {
         EXPECT_NE(screen.find("\\Vorlan.Cfg does not exist!"), std::string::npos) << screen;
         EXPECT_EQ(list, w.before.list);
         EXPECT_EQ(config, w.before.config);
-        std::filesystem::remove(t.C("ERROR.LOG"));
+        RemovePath(t.C("ERROR.LOG"));
       } else {
         ++tally.reported;
         EXPECT_EQ(out.end.exitCode, code);
@@ -231,15 +230,15 @@ TEST(FaultWalk, EveryFailingOperationOfAnUninstall) {
 // its erase.
 class ConfigErasedInBetween : public ForwardingFiles {
  public:
-  ConfigErasedInBetween(FileService& inner, std::filesystem::path config)
+  ConfigErasedInBetween(FileService& inner, TestPath config)
       : ForwardingFiles(inner), config_(config) {}
   DosError Erase(const Str255& n) override {
-    std::filesystem::remove(config_);
+    RemovePath(config_);
     return inner_.Erase(n);
   }
 
  private:
-  std::filesystem::path config_;
+  TestPath config_;
 };
 
 TEST(FaultWalk, ConfigurationFileErasedByAnotherCopyMeanwhile) {
@@ -261,7 +260,7 @@ TEST(FaultWalk, ConfigurationFileErasedByAnotherCopyMeanwhile) {
 // and the explanation says so.
 class ListEditedThenConfigFails : public ForwardingFiles {
  public:
-  ListEditedThenConfigFails(FileService& inner, std::filesystem::path list, bool edit = true)
+  ListEditedThenConfigFails(FileService& inner, TestPath list, bool edit = true)
       : ForwardingFiles(inner), list_(list), edit_(edit) {}
   DosResult<FileHandle> Create(const Str255& n) override {
     if (n.str() != "\\Vorlan.Cfg") return inner_.Create(n);
@@ -272,7 +271,7 @@ class ListEditedThenConfigFails : public ForwardingFiles {
   }
 
  private:
-  std::filesystem::path list_;
+  TestPath list_;
   bool edit_;
 };
 

@@ -25,10 +25,10 @@ TEST(FileExists, WhatCountsAsAFile) {
   TestMachine m;
   WriteHostFile(m.C("ZOTH/3RDPARTY.DAT"), "x");
   WriteHostFile(m.C("ro.dat"), "x");
-  fs::permissions(m.C("ro.dat"), fs::perms::owner_read);
+  MakeReadOnly(m.C("ro.dat"));
   WriteHostFile(m.C(".hidden"), "x");
-  fs::create_directory(m.C("Vorlan.Cfg"));
-  fs::create_symlink("none", m.C("dangling"));
+  MakeFolders(m.C("Vorlan.Cfg"));
+  MakeSymlink("none", m.C("dangling"));
   struct Case {
     const char* name;
     bool exists;
@@ -58,15 +58,15 @@ TEST(DeleteIfExists, ErasesFilesAndIgnoresFailures) {
   TestMachine m;
   WriteHostFile(m.C("a.dat"), "x");
   WriteHostFile(m.C("ro.dat"), "x");
-  fs::permissions(m.C("ro.dat"), fs::perms::owner_read);
-  fs::create_directory(m.C("dir"));
+  MakeReadOnly(m.C("ro.dat"));
+  MakeFolders(m.C("dir"));
   DeleteIfExists(m, "\\A.DAT");
   DeleteIfExists(m, "\\ro.dat");  // access denied, ignored
   DeleteIfExists(m, "\\dir");
   DeleteIfExists(m, "\\none");
-  EXPECT_FALSE(fs::exists(m.C("a.dat")));
-  EXPECT_TRUE(fs::exists(m.C("ro.dat")));
-  EXPECT_TRUE(fs::is_directory(m.C("dir")));
+  EXPECT_FALSE(PathExists(m.C("a.dat")));
+  EXPECT_TRUE(PathExists(m.C("ro.dat")));
+  EXPECT_TRUE(IsFolder(m.C("dir")));
 }
 
 TEST(LockFile, LockNameAndCaseBlindLocks) {
@@ -78,17 +78,17 @@ TEST(LockFile, LockNameAndCaseBlindLocks) {
   EXPECT_TRUE(m.clock.delays.empty());
   // A new lock gets the name DOS would give it.
   EXPECT_EQ(ReadHostFile(m.C("VORLAN.CFX")), "");
-  EXPECT_FALSE(fs::exists(m.C("VORLAN.CFG")));
+  EXPECT_FALSE(PathExists(m.C("VORLAN.CFG")));
   // The other spelling reaches the same lock.
   EXPECT_TRUE(FileExists(m, LockName("\\Vorlan.cfg")));
   UnlockFile(m, "\\Vorlan.cfg");
-  EXPECT_FALSE(fs::exists(m.C("VORLAN.CFX")));
+  EXPECT_FALSE(PathExists(m.C("VORLAN.CFX")));
   UnlockFile(m, "\\Vorlan.cfg");  // no lock: nothing happens
-  EXPECT_TRUE(fs::is_empty(m.C()));
+  EXPECT_TRUE(FolderNames(m.C()).empty());
 }
 
 TEST(LockFile, WaitsForALockThatAnotherProcessHolds) {
-  TestMachine m;
+  TestMachine m(TestDrive::kTemporary);  // another process holds the lock
   int toChild[2], toParent[2];
   ASSERT_EQ(::pipe(toChild), 0);
   ASSERT_EQ(::pipe(toParent), 0);
@@ -133,7 +133,7 @@ TEST(LockFile, AStaleLockIsErasedAfterNineWaits) {
   };
   LockFile(m, "\\Vorlan.Cfg", true);
   EXPECT_EQ(m.clock.delays, std::vector<int>(9, 50));
-  EXPECT_FALSE(fs::exists(m.C("Vorlan.CfX")));
+  EXPECT_FALSE(PathExists(m.C("Vorlan.CfX")));
   EXPECT_EQ(ReadHostFile(m.C("VORLAN.CFX")), "");
   EXPECT_EQ(ReadHostFile(m.C("Vorlan.Cfg")), "data");
 }
@@ -142,9 +142,9 @@ TEST(LockFile, AStaleLockIsErasedAfterNineWaits) {
 // instead of a silent wait until the 16-bit counter wraps (about 55 minutes).
 TEST(LockFile, AStaleLockThatCannotBeErasedEndsTheRun) {
   TestMachine m;
-  fs::path lock = m.C("Vorlan.CfX");
+  TestPath lock = m.C("Vorlan.CfX");
   WriteHostFile(lock, "stuck");
-  fs::permissions(lock, fs::perms::owner_read);  // read-only: erasing it is access denied
+  MakeReadOnly(lock);  // read-only: erasing it is access denied
   ProgramEnd end = ExpectProgramEnd([&] { LockFile(m, "\\Vorlan.Cfg", false); });
   EXPECT_EQ(end.exitCode, kDosAccessDenied);
   EXPECT_EQ(m.clock.delays, std::vector<int>(9, 50));
@@ -159,55 +159,55 @@ TEST(LockFile, AStaleLockThatCannotBeErasedEndsTheRun) {
 // The lock is made exclusively, never through a symlink.
 TEST(LockFile, ADanglingSymlinkAsTheLockMakesNoFile) {
   TestMachine m;
-  fs::create_directory(m.root / "elsewhere");
-  fs::create_symlink(m.root / "elsewhere" / "made", m.C("Vorlan.CfX"));
+  MakeFolders(m.At("elsewhere"));
+  MakeSymlink(m.At("elsewhere/made").string(), m.C("Vorlan.CfX"));
   LockFile(m, "\\Vorlan.Cfg", false);  // the creation fails and is ignored
   EXPECT_TRUE(m.clock.delays.empty());
-  EXPECT_TRUE(fs::is_empty(m.root / "elsewhere"));
-  EXPECT_TRUE(fs::is_symlink(m.C("Vorlan.CfX")));
+  EXPECT_TRUE(FolderNames(m.At("elsewhere")).empty());
+  EXPECT_TRUE(IsSymlink(m.C("Vorlan.CfX")));
   UnlockFile(m, "\\Vorlan.Cfg");
-  EXPECT_TRUE(fs::is_symlink(m.C("Vorlan.CfX")));
-  EXPECT_TRUE(fs::is_empty(m.root / "elsewhere"));
+  EXPECT_TRUE(IsSymlink(m.C("Vorlan.CfX")));
+  EXPECT_TRUE(FolderNames(m.At("elsewhere")).empty());
 }
 
 // Another program takes the lock between the test and the creation: it is not emptied and
 // taken over, it is waited for.
 class LockTakenInBetween : public ForwardingFiles {
  public:
-  LockTakenInBetween(FileService& inner, fs::path lock) : ForwardingFiles(inner), lock_(lock) {}
+  LockTakenInBetween(FileService& inner, TestPath lock) : ForwardingFiles(inner), lock_(lock) {}
   DosError CreateNew(const Str255& n) override {
     if (creates_++ == 0) WriteHostFile(lock_, "theirs");
     return inner_.CreateNew(n);
   }
 
  private:
-  fs::path lock_;
+  TestPath lock_;
   int creates_ = 0;
 };
 
 TEST(LockFile, ALockTakenJustBeforeTheCreationIsWaitedFor) {
   TestMachine m;
-  fs::path lock = m.C("Vorlan.CfX");
+  TestPath lock = m.C("Vorlan.CfX");
   LockTakenInBetween other(*m.hostFiles, lock);
   m.machine.files = &other;
   m.clock.onDelay = [&](int n) {
     EXPECT_EQ(ReadHostFile(lock), "theirs");
-    if (n == 2) fs::remove(lock);  // they are done
+    if (n == 2) RemovePath(lock);  // they are done
   };
   LockFile(m, "\\Vorlan.Cfg", false);
   EXPECT_EQ(m.clock.delays.size(), 2u);
-  EXPECT_FALSE(fs::exists(lock));
+  EXPECT_FALSE(PathExists(lock));
   EXPECT_EQ(ReadHostFile(m.C("VORLAN.CFX")), "");
 }
 
 TEST(LockFile, ADirectoryBearingTheLockNameIsNoLock) {
   TestMachine m;
-  fs::create_directory(m.C("Vorlan.CfX"));
+  MakeFolders(m.C("Vorlan.CfX"));
   LockFile(m, "\\Vorlan.Cfg", false);  // the creation fails and is ignored
   EXPECT_TRUE(m.clock.delays.empty());
-  EXPECT_TRUE(fs::is_directory(m.C("Vorlan.CfX")));
+  EXPECT_TRUE(IsFolder(m.C("Vorlan.CfX")));
   UnlockFile(m, "\\Vorlan.Cfg");
-  EXPECT_TRUE(fs::is_directory(m.C("Vorlan.CfX")));
+  EXPECT_TRUE(IsFolder(m.C("Vorlan.CfX")));
 }
 
 TEST(LockFile, AMissingRequiredFileIsReported) {
@@ -216,10 +216,10 @@ TEST(LockFile, AMissingRequiredFileIsReported) {
   DriveMap map;
   map.drives['C'] = m.C().string();
   map.currentDir = "\\ZOTH";
-  fs::create_directory(m.C("zoth"));
+  MakeFolders(m.C("zoth"));
   WriteHostFile(m.C("zoth/ERROR.LOG"), "an older report\r\nof two lines\r\n");
-  fs::create_directory(m.C("Vorlan.cfg"));  // a directory is no file
-  std::unique_ptr<FileService> files = MakeHostFileService(map);
+  MakeFolders(m.C("Vorlan.cfg"));  // a directory is no file
+  std::unique_ptr<FileService> files = m.FilesFor(map);
   m.machine.files = files.get();
 
   ProgramEnd end = ExpectProgramEnd([&] { LockFile(m, "\\Vorlan.Cfg", true); });
@@ -229,14 +229,14 @@ TEST(LockFile, AMissingRequiredFileIsReported) {
   EXPECT_EQ(m.Row(1), "\\Vorlan.Cfg does not exist!");
   EXPECT_EQ(m.screen().cursorY, 2);
   EXPECT_EQ(ReadHostFile(m.C("zoth/ERROR.LOG")), "\\Vorlan.Cfg Did Not Exist!\r\n");
-  EXPECT_FALSE(fs::exists(m.C("VORLAN.CFX")));
+  EXPECT_FALSE(PathExists(m.C("VORLAN.CFX")));
   EXPECT_TRUE(m.clock.delays.empty());
   m.machine.files = m.hostFiles.get();
 }
 
 TEST(LockFile, AFailingErrorLogIsARunTimeError) {
   TestMachine m;
-  fs::create_directory(m.C("error.log"));
+  MakeFolders(m.C("error.log"));
   ProgramEnd end = ExpectProgramEnd([&] { LockFile(m, "\\Vorlan.Cfg", true); });
   EXPECT_EQ(end.exitCode, kDosAccessDenied);
   EXPECT_EQ(m.Row(1), "\\Vorlan.Cfg does not exist!");
@@ -245,7 +245,7 @@ TEST(LockFile, AFailingErrorLogIsARunTimeError) {
   EXPECT_NE(end.stderrLines[0].find("error.log"), std::string::npos);
 
   // The write and the close of the log fail in turn.
-  fs::remove(m.C("error.log"));
+  RemovePath(m.C("error.log"));
   struct Case {
     int failAt;
     const char* row;

@@ -20,7 +20,7 @@ namespace {
 
 // A drive C: of its own and the file service over it.
 struct WinDrive {
-  TestMachine t;
+  TestMachine t{TestDrive::kTemporary};
   std::unique_ptr<FileService> files;
   explicit WinDrive(std::string root = "") {
     DriveMap map;
@@ -92,7 +92,7 @@ TEST(WinHostFiles, NamesAreFoundWithoutRegardToCaseAndNewOnesAreUpperCase) {
 }
 
 TEST(WinHostFiles, ADrivesFolderWithBackslashesOrSlashes) {
-  TestMachine t;
+  TestMachine t{TestDrive::kTemporary};
   WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), "list");
   std::string native = t.C().string();
   std::string slashes = native;

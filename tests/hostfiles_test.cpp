@@ -48,7 +48,7 @@ std::string ReadAll(FileService& files, const Str255& name) {
 }  // namespace
 
 TEST(HostFiles, NamesAreMatchedCaseBlind) {
-  TestMachine m;
+  TestMachine m(TestDrive::kTemporary);
   FileService& files = *m.hostFiles;
   WriteHostFile(m.C("ZOTH/3RDPARTY.DAT"), "list");
   WriteHostFile(m.C("Vorlan.Cfg"), "exact");
@@ -78,7 +78,7 @@ TEST(HostFiles, NamesAreMatchedCaseBlind) {
 }
 
 TEST(HostFiles, FoldersOnTheWay) {
-  TestMachine m;
+  TestMachine m(TestDrive::kTemporary);
   FileService& files = *m.hostFiles;
   WriteHostFile(m.C("zoth/file.dat"), "x");
   fs::create_directory(m.C("Data"));
@@ -116,7 +116,7 @@ TEST(HostFiles, FoldersOnTheWay) {
 }
 
 TEST(HostFiles, ReadOnlyFilesDirectoriesAndDanglingLinks) {
-  TestMachine m;
+  TestMachine m(TestDrive::kTemporary);
   FileService& files = *m.hostFiles;
   WriteHostFile(m.C("ro.dat"), "keep me");
   fs::permissions(m.C("ro.dat"), fs::perms::owner_read | fs::perms::group_read);
@@ -151,7 +151,7 @@ TEST(HostFiles, ReadOnlyFilesDirectoriesAndDanglingLinks) {
 }
 
 TEST(HostFiles, RewriteIsAtomicAndKeepsPermissionsAndLinkTargets) {
-  TestMachine m;
+  TestMachine m(TestDrive::kTemporary);
   FileService& files = *m.hostFiles;
   WriteHostFile(m.C("list.dat"), "old");
   fs::permissions(m.C("list.dat"), fs::perms::owner_read | fs::perms::owner_write |
@@ -184,7 +184,7 @@ TEST(HostFiles, RewriteIsAtomicAndKeepsPermissionsAndLinkTargets) {
 }
 
 TEST(HostFiles, AbandonedOrUnclosedRewritesLeaveTheOldFile) {
-  TestMachine m;
+  TestMachine m(TestDrive::kTemporary);
   WriteHostFile(m.C("list.dat"), "old\r\n");
   {
     DosResult<FileHandle> h = m.hostFiles->Create("\\list.dat");
@@ -221,7 +221,7 @@ static pid_t GonePid() {
 // What a killed rewrite leaves, ".NAME.new-PID-N", is removed by the next rewrite of NAME
 // once its process is gone; nothing else is touched.
 TEST(HostFiles, LeftoversOfKilledRewritesAreRemoved) {
-  TestMachine m;
+  TestMachine m(TestDrive::kTemporary);
   WriteHostFile(m.C("LIST.DAT"), "old\r\n");
   const std::string gone = std::to_string(GonePid());
   const std::string alive = std::to_string(::getppid());
@@ -306,7 +306,7 @@ TEST(HostFiles, ARewritesNewFileHasNoNameUntilClose) {
 }
 
 TEST(HostFiles, HandlesAreForTheirOwnUse) {
-  TestMachine m;
+  TestMachine m(TestDrive::kTemporary);
   FileService& files = *m.hostFiles;
   WriteHostFile(m.C("a.dat"), "abc");
   DosResult<FileHandle> r = files.OpenRead("\\a.dat");
@@ -331,7 +331,7 @@ TEST(HostFiles, HandlesAreForTheirOwnUse) {
 // A full disk, made by a small file size limit in a child process: the write fails with a
 // disk write error and the old file stays byte for byte.
 TEST(HostFiles, FullDiskLeavesTheOldFile) {
-  TestMachine m;
+  TestMachine m(TestDrive::kTemporary);
   std::string old = "first line\r\nsecond line\r\n\x1a";
   WriteHostFile(m.C("3rdparty.dat"), old);
   pid_t child = ::fork();
@@ -358,7 +358,7 @@ TEST(HostFiles, FullDiskLeavesTheOldFile) {
 // Each operation of a rewrite fails in turn: whatever fails, the old file stays whole and
 // nothing is left beside it; with no failure the new content is in place.
 TEST(HostFiles, EveryFailingStepOfARewriteLeavesTheOldFile) {
-  TestMachine m;
+  TestMachine m(TestDrive::kTemporary);
   const std::string old = "old line\r\n";
   std::string content;
   for (int i = 0; i < 3000; ++i) content += "line " + std::to_string(i) + "\r\n";
@@ -387,7 +387,7 @@ TEST(HostFiles, EveryFailingStepOfARewriteLeavesTheOldFile) {
 }
 
 TEST(HostFiles, TooManyOpenFiles) {
-  TestMachine m;
+  TestMachine m(TestDrive::kTemporary);
   WriteHostFile(m.C("a.dat"), "x");
   pid_t child = ::fork();
   ASSERT_GE(child, 0);

@@ -10,10 +10,10 @@
 #include <functional>
 #include <string>
 
-#include "filehelp/filehelp.h"
 #include "app/cmdline.h"
 #include "app/message.h"
 #include "app/program.h"
+#include "filehelp/filehelp.h"
 #include "host/terminal.h"
 #include "installer/commands.h"
 #include "installer/installer.h"
@@ -124,7 +124,7 @@ TEST(HostileNames, EveryMessageOutsideTheScreenShowsThemVisibly) {
 
     // The run-time error's report through a failing open: the DOS name holds it.
     {
-      TestMachine t;
+      TestMachine t(TestDrive::kTemporary);
       t.session.HostDir = Str255("C:\\" + name + "\\");
       ProgramEnd end = ExpectProgramEnd([&] { UnregisterModule(t.session); });
       Printed p = Print(end);
@@ -147,7 +147,7 @@ TEST(HostileNames, EveryMessageOutsideTheScreenShowsThemVisibly) {
     // and the line that tells of a file changed, whose host path holds it.
     for (CommandRequest::Kind kind :
          {CommandRequest::Kind::kStatus, CommandRequest::Kind::kInstall}) {
-      TestMachine t;
+      TestMachine t(TestDrive::kTemporary);
       std::string dir = "C:\\" + name + "\\";
       std::string record(406, '\0');
       record[0] = static_cast<char>(dir.size());
@@ -177,7 +177,7 @@ TEST(HostileNames, EveryMessageOutsideTheScreenShowsThemVisibly) {
     }
     // The missing-file line printed again once the terminal is restored.
     {
-      TestMachine t;
+      TestMachine t(TestDrive::kTemporary);
       ProgramEnd end = ExpectProgramEnd([&] { LockFile(t, Str255("\\" + name), true); });
       ASSERT_EQ(end.restoredLines.size(), 1u);
       Printed p = Print(end);
@@ -256,7 +256,7 @@ TEST(ControlCharacters, NeverWrittenIntoTheHostListOrTheRecord) {
   const std::string list = "; modules\r\nGRIM * C:\\ZOTH\\GRIM\\\r\n";
   for (const char* how : {"stored", "registered"}) {
     SCOPED_TRACE(how);
-    TestMachine t;
+    TestMachine t(TestDrive::kTemporary);
     WriteHostFile(t.C(folder + "/3RDPARTY.DAT"), list);
     std::string dir = "C:\\" + folder + "\\";
     std::string record(406, '\0');
@@ -284,7 +284,7 @@ TEST(ControlCharacters, NeverWrittenIntoTheHostListOrTheRecord) {
 // Line input takes no control character, so a typed directory never holds one: the bytes
 // are dropped and the directory without them is verified.
 TEST(ControlCharacters, TypedOnesAreNotTaken) {
-  TestMachine t;
+  TestMachine t(TestDrive::kTemporary);
   WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), "; x\r\n");
   t.keys.Type("C:\\zo\x1b\x7fth\n\r ");
   RunInstall(t.session);

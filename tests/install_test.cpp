@@ -19,8 +19,8 @@ const char* const kPrompt = "  Please enter your ZOTH path (C:\\ZOTH\\): ";
 struct InstallFixture {
   TestMachine t;
   InstallFixture() { WriteHostFile(List(), "; modules\r\nGRIM * C:\\ZOTH\\GRIM\\\r\n"); }
-  std::filesystem::path List() const { return t.C("ZOTH/3RDPARTY.DAT"); }
-  std::filesystem::path Config() const { return t.C("VORLAN.CFG"); }
+  TestPath List() const { return t.C("ZOTH/3RDPARTY.DAT"); }
+  TestPath Config() const { return t.C("VORLAN.CFG"); }
   // Runs RunInstall until it returns, the keys run out or the program ends.
   RunOutcome Run() {
     return RunUntilEnd([&] { RunInstall(t.session); });
@@ -161,7 +161,7 @@ TEST(RunInstall, ConfigurationSkipsThePromptAndOffersUninstall) {
   EXPECT_EQ(f.t.Row(6), "  (Q)uit Install");
   EXPECT_EQ(f.t.Row(8), "  Your Command, Master? :");
   EXPECT_EQ(f.t.keys.reads, 5);
-  EXPECT_FALSE(std::filesystem::exists(f.t.C("VORLAN.CFX")));
+  EXPECT_FALSE(PathExists(f.t.C("VORLAN.CFX")));
 }
 
 TEST(RunInstall, ShowsOnlyTheTitleBeforeRegisteringFromTheConfiguration) {
@@ -216,7 +216,7 @@ TEST(RunInstall, BrokenConfigurationEndsWithTheRunTimeError) {
   };
   for (const Case& c : cases) {
     InstallFixture f;
-    std::filesystem::create_directories(f.t.C("EMPTY"));
+    MakeFolders(f.t.C("EMPTY"));
     WriteHostFile(f.Config(), c.config);
     std::string list = ReadHostFile(f.List());
     RunOutcome out = f.Run();
@@ -225,7 +225,7 @@ TEST(RunInstall, BrokenConfigurationEndsWithTheRunTimeError) {
     EXPECT_EQ(end.exitCode, c.code) << c.name;
     EXPECT_EQ(ReadHostFile(f.List()), list) << c.name;
     EXPECT_EQ(ReadHostFile(f.Config()), c.config) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(f.t.C("VORLAN.CFX"))) << c.name;
+    EXPECT_FALSE(PathExists(f.t.C("VORLAN.CFX"))) << c.name;
   }
 }
 
@@ -237,10 +237,7 @@ TEST(RunInstall, AnExistingConfigurationFileKeepsItsName) {
   f.t.keys.Type("\r ");
   EXPECT_TRUE(f.Run().returned());
   EXPECT_EQ(ReadHostFile(f.t.C("vorlan.cfg")), ConfigRecord("C:\\zoth\\"));
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(f.t.C()))
-    names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"ZOTH", "vorlan.cfg"}));
+  EXPECT_EQ(FolderNames(f.t.C()), (std::vector<std::string>{"ZOTH", "vorlan.cfg"}));
 }
 
 // 240 letters make "C:\AAA...\" 244 characters long, and "3rdparty.dat" behind it cut at 255
@@ -273,7 +270,7 @@ TEST(RunInstall, AStoredDirectoryTooLongForTheListNameIsNeverCut) {
     EXPECT_EQ(ReadHostFile(f.t.C(folder + "/3RDPARTY.DAT")), "; list\r\n");
     EXPECT_EQ(ReadHostFile(f.List()), list);
     EXPECT_EQ(ReadHostFile(f.Config()), ConfigRecord(dir));
-    EXPECT_FALSE(std::filesystem::exists(f.t.C("VORLAN.CFX")));
+    EXPECT_FALSE(PathExists(f.t.C("VORLAN.CFX")));
   }
 }
 

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(ProgramHost, DosboxConfigurationsAreReadOnlyFromRegularFilesOfAtMostOneMebibyte) {
-  TestMachine t;
+  TestMachine t(TestDrive::kTemporary);
   HostAccess host;
   std::string why;
   ASSERT_TRUE(GetHostAccess(host, why)) << why;

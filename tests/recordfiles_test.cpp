@@ -65,7 +65,7 @@ TEST(RecordingFiles, ADryRunHoldsWhatTheRealRunWrites) {
     }
     // Nothing of the dry run's reached the disk.
     EXPECT_EQ(ReadHostFile(dry.t.C("ZOTH/3RDPARTY.DAT")), kList);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dry.t.C()), fs::directory_iterator()), 1);
+    EXPECT_EQ(FolderNames(dry.t.C()), std::vector<std::string>{"ZOTH"});
   }
 }
 
@@ -92,7 +92,7 @@ TEST(RecordingFiles, TheRecordIsTheNetChangeInOrder) {
 
     std::vector<RecordingFiles::Change> changes = files.Changes();
     ASSERT_EQ(changes.size(), 3u);
-    std::string root = (t.root / "C").string();
+    std::string root = t.C().string();
     EXPECT_EQ(changes[0].kind, Kind::kCreated);
     EXPECT_EQ(changes[0].dosPath, "C:\\new.txt");
     EXPECT_EQ(fs::path(changes[0].hostPath).parent_path().string(), root);
@@ -105,7 +105,7 @@ TEST(RecordingFiles, TheRecordIsTheNetChangeInOrder) {
                   root + "/GONE.TXT)");
     // What the dry run erased is gone for it, and only for it.
     EXPECT_FALSE(files.GetAttr("\\gone.txt").ok());
-    EXPECT_EQ(fs::exists(t.C("GONE.TXT")), mode == Mode::kDryRun);
+    EXPECT_EQ(PathExists(t.C("GONE.TXT")), mode == Mode::kDryRun);
   }
 }
 
@@ -152,14 +152,14 @@ TEST(RecordingFiles, ADryRunRefusesWhatTheRealRunRefuses) {
       {"create over a read-only file",
        [](TestMachine& t) {
          WriteHostFile(t.C("RO.TXT"), "x");
-         fs::permissions(t.C("RO.TXT"), fs::perms::owner_read);
+         MakeReadOnly(t.C("RO.TXT"));
        },
        [](FileService& f) {
          DosResult<FileHandle> h = f.Create("\\ro.txt");
          if (h.ok()) f.Abandon(h.value);
          return h.error;
        }},
-      {"create over a directory", [](TestMachine& t) { fs::create_directories(t.C("DIR")); },
+      {"create over a directory", [](TestMachine& t) { MakeFolders(t.C("DIR")); },
        [](FileService& f) {
          DosResult<FileHandle> h = f.Create("\\dir");
          if (h.ok()) f.Abandon(h.value);
@@ -174,10 +174,10 @@ TEST(RecordingFiles, ADryRunRefusesWhatTheRealRunRefuses) {
       {"erase a read-only file",
        [](TestMachine& t) {
          WriteHostFile(t.C("RO.TXT"), "x");
-         fs::permissions(t.C("RO.TXT"), fs::perms::owner_read);
+         MakeReadOnly(t.C("RO.TXT"));
        },
        [](FileService& f) { return f.Erase("\\ro.txt"); }},
-      {"erase a directory", [](TestMachine& t) { fs::create_directories(t.C("DIR")); },
+      {"erase a directory", [](TestMachine& t) { MakeFolders(t.C("DIR")); },
        [](FileService& f) { return f.Erase("\\dir"); }},
   };
   for (const Case& c : cases) {

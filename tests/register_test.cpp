@@ -23,8 +23,8 @@ std::string Lines(int n, const std::string& prefix) {
 struct HostListFixture {
   TestMachine t;
   HostListFixture() { t.session.HostDir = "C:\\ZOTH\\"; }
-  std::filesystem::path List() const { return t.C("ZOTH/3RDPARTY.DAT"); }
-  std::filesystem::path Config() const { return t.C("VORLAN.CFG"); }
+  TestPath List() const { return t.C("ZOTH/3RDPARTY.DAT"); }
+  TestPath Config() const { return t.C("VORLAN.CFG"); }
 };
 
 // Host lists in which the word is, or is not, the module's entry. For each: whether the
@@ -224,21 +224,21 @@ TEST(RegisterModule, WritesThe406ByteRecordUnderItsLock) {
   EXPECT_EQ(record.substr(9, 4), "ATH\\");
   EXPECT_EQ(record.substr(13, 243), std::string(243, '\0'));
   EXPECT_EQ(record.substr(256), std::string(150, '\0'));
-  EXPECT_FALSE(std::filesystem::exists(f.t.C("VORLAN.CFX")));
+  EXPECT_FALSE(PathExists(f.t.C("VORLAN.CFX")));
 }
 
 // Sees whether the configuration file's lock is there when the file is created.
 class LockSpy : public ForwardingFiles {
  public:
-  LockSpy(FileService& inner, std::filesystem::path lock) : ForwardingFiles(inner), lock_(lock) {}
+  LockSpy(FileService& inner, TestPath lock) : ForwardingFiles(inner), lock_(lock) {}
   bool lockedAtCreate = false;
   DosResult<FileHandle> Create(const Str255& n) override {
-    if (n == "\\Vorlan.Cfg") lockedAtCreate = std::filesystem::exists(lock_);
+    if (n == "\\Vorlan.Cfg") lockedAtCreate = PathExists(lock_);
     return inner_.Create(n);
   }
 
  private:
-  std::filesystem::path lock_;
+  TestPath lock_;
 };
 
 TEST(RegisterModule, TakesTheLockBeforeWritingTheRecord) {
@@ -249,7 +249,7 @@ TEST(RegisterModule, TakesTheLockBeforeWritingTheRecord) {
   f.t.keys.Type(" ");
   RegisterModule(f.t.session);
   EXPECT_TRUE(spy.lockedAtCreate);
-  EXPECT_FALSE(std::filesystem::exists(f.t.C("VORLAN.CFX")));
+  EXPECT_FALSE(PathExists(f.t.C("VORLAN.CFX")));
 }
 
 TEST(UnregisterModule, RemovesTheLastEntryAndTheLineAfterIt) {
@@ -302,20 +302,14 @@ TEST(RegisterModule, FileFaultsEndWithTheDosErrorAndLeaveTheListWhole) {
     std::function<void(HostListFixture&)> arrange;
     int code;
   } cases[] = {
-      {"read-only host list",
-       [](HostListFixture& f) {
-         std::filesystem::permissions(f.List(), std::filesystem::perms::owner_read |
-                                                    std::filesystem::perms::group_read |
-                                                    std::filesystem::perms::others_read);
-       },
-       5},
+      {"read-only host list", [](HostListFixture& f) { MakeReadOnly(f.List()); }, 5},
       {"host list is a directory",
        [](HostListFixture& f) {
-         std::filesystem::remove(f.List());
-         std::filesystem::create_directory(f.List());
+         RemovePath(f.List());
+         MakeFolders(f.List());
        },
        5},
-      {"no host list", [](HostListFixture& f) { std::filesystem::remove(f.List()); }, 2},
+      {"no host list", [](HostListFixture& f) { RemovePath(f.List()); }, 2},
   };
   for (const Case& c : cases) {
     HostListFixture f;

@@ -72,7 +72,7 @@ struct RootDrive {
     EXPECT_NE(why.find(outside.string()), std::string::npos) << why;
   }
 
-  TestMachine t;
+  TestMachine t{TestDrive::kTemporary};
   fs::path outside;
 };
 
@@ -161,7 +161,7 @@ TEST(RootRun, CreatedFilesBelongToTheFolderOwner) {
   fs::path config = t.C("VORLAN.CFG");
   if (!fs::exists(config)) config = t.C("Vorlan.Cfg");
   ASSERT_TRUE(fs::exists(config));
-  for (const fs::path& p : {config, t.C("ZOTH/3RDPARTY.DAT")}) {
+  for (const fs::path& p : {config, fs::path(t.C("ZOTH/3RDPARTY.DAT"))}) {
     SCOPED_TRACE(p.string());
     EXPECT_EQ(OwnerOf(p).uid, nobody.uid);
     EXPECT_EQ(OwnerOf(p).gid, nobody.gid);
@@ -192,7 +192,7 @@ TEST(RootRun, OtherUsersMayWriteThroughSymlinksOutOfTheDrive) {
   WriteHostFile(theirs / "list.dat", "old\r\n");
   GiveTree(theirs, nobody);
   fs::create_symlink(theirs / "list.dat", t.C("LIST.DAT"));
-  ::lchown(t.C("LIST.DAT").c_str(), nobody.uid, nobody.gid);
+  ::lchown(t.C("LIST.DAT").path().c_str(), nobody.uid, nobody.gid);
   ::chmod(t.root.c_str(), 0755);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);

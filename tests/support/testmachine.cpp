@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 
 #include "host/hostfiles.h"
+#include "machine/fileservice.h"
 
 namespace {
 
@@ -39,10 +42,43 @@ std::string ConfigRecord(std::string_view hostPath, size_t size) {
   return r.substr(0, size);
 }
 
+TestPath TestPath::operator/(const std::string& rel) const {
+  if (rel.empty()) return *this;
+  if (!memory_) return TestPath(disk_ / rel);
+  return TestPath(memory_, (disk_ / rel).generic_string());
+}
+
+TestPath::operator const std::filesystem::path&() const {
+  if (memory_) {
+    std::fprintf(stderr, "%s is in memory, not on the disk\n", disk_.string().c_str());
+    std::abort();
+  }
+  return disk_;
+}
+
+TestPath TestMachine::At(const std::string& rel) const {
+  if (memory) return TestPath(memory.get(), root.generic_string()) / rel;
+  return TestPath(root / rel);
+}
+
+std::unique_ptr<FileService> TestMachine::FilesFor(const DriveMap& map) const {
+  return memory ? MakeFileService(memory, map) : MakeHostFileService(map);
+}
+
 TestMachine::TestMachine(TestDrive drive) {
   machine.keys = &keys;
   machine.clock = &clock;
   if (drive == TestDrive::kNone) return;
+  if (drive == TestDrive::kInMemory) {
+    root = "/drives";
+    memory = std::make_shared<MemoryFileSystem>();
+    memory->MakeFolders("/drives/C");
+    DriveMap map;
+    map.drives['C'] = "/drives/C";
+    hostFiles = MakeFileService(memory, map);
+    machine.files = hostFiles.get();
+    return;
+  }
   static int serial = 0;
   std::filesystem::path base = std::filesystem::temp_directory_path();
   if (drive == TestDrive::kMemory && std::filesystem::is_directory("/dev/shm")) base = "/dev/shm";
@@ -62,7 +98,7 @@ TestMachine::TestMachine(TestDrive drive) {
 
 TestMachine::~TestMachine() {
   hostFiles.reset();
-  if (!root.empty()) RemoveTree(root);
+  if (!root.empty() && !memory) RemoveTree(root);
 }
 
 RunOutcome RunUntilEnd(const std::function<void()>& f) {
@@ -78,18 +114,83 @@ RunOutcome RunUntilEnd(const std::function<void()>& f) {
   return out;
 }
 
-std::string ReadHostFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+std::string ReadHostFile(const TestPath& path) {
+  if (MemoryFileSystem* memory = path.memory())
+    return memory->Get(path.string()).value_or("<missing>");
+  std::ifstream in(path.path(), std::ios::binary);
   if (!in) return "<missing>";
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-void WriteHostFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+void WriteHostFile(const TestPath& path, std::string_view bytes) {
+  if (MemoryFileSystem* memory = path.memory())
+    return memory->Put(path.string(), std::string(bytes));
+  std::filesystem::create_directories(path.path().parent_path());
+  std::ofstream out(path.path(), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool PathExists(const TestPath& path) {
+  if (MemoryFileSystem* memory = path.memory()) return memory->Exists(path.string());
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path.path(), ec));
+}
+
+bool IsFolder(const TestPath& path) {
+  if (MemoryFileSystem* memory = path.memory()) return memory->IsFolder(path.string());
+  std::error_code ec;
+  return std::filesystem::is_directory(path.path(), ec);
+}
+
+bool IsSymlink(const TestPath& path) {
+  if (MemoryFileSystem* memory = path.memory()) return memory->IsLink(path.string());
+  std::error_code ec;
+  return std::filesystem::is_symlink(path.path(), ec);
+}
+
+bool IsReadOnly(const TestPath& path) {
+  if (MemoryFileSystem* memory = path.memory()) {
+    FsResult<FsEntry> st = memory->Stat(path.string(), true);
+    return st.ok() && st.value.readOnly;
+  }
+  using std::filesystem::perms;
+  std::error_code ec;
+  perms p = std::filesystem::status(path.path(), ec).permissions();
+  return (p & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
+}
+
+void MakeFolders(const TestPath& path) {
+  if (MemoryFileSystem* memory = path.memory()) return memory->MakeFolders(path.string());
+  std::filesystem::create_directories(path.path());
+}
+
+void RemovePath(const TestPath& path) {
+  if (MemoryFileSystem* memory = path.memory()) return memory->Remove(path.string());
+  std::filesystem::remove_all(path.path());
+}
+
+void MakeReadOnly(const TestPath& path) {
+  if (MemoryFileSystem* memory = path.memory()) return memory->SetReadOnly(path.string());
+  std::filesystem::permissions(
+      path.path(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+}
+
+void MakeSymlink(const std::string& target, const TestPath& path) {
+  if (MemoryFileSystem* memory = path.memory()) return memory->Symlink(target, path.string());
+  std::filesystem::create_symlink(target, path.path());
+}
+
+std::vector<std::string> FolderNames(const TestPath& path) {
+  if (MemoryFileSystem* memory = path.memory()) return memory->Names(path.string());
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(path.path(), ec)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::vector<std::string> ExpectedScreen(const std::string& name) {

@@ -16,6 +16,7 @@
 #include "installer/installer.h"
 #include "machine/console.h"
 #include "machine/dosfiles.h"
+#include "machine/memoryfs.h"
 #include "machine/runerror.h"
 
 // Thrown when a scripted keyboard runs out of keys.
@@ -95,23 +96,50 @@ class ForwardingFiles : public FileService {
 
 // Where a TestMachine's drive C: is.
 enum class TestDrive {
-  kTemporary,  // a fresh folder in the temporary directory
+  kInMemory,   // a file system held in memory (MemoryFileSystem), under the real rules
+  kTemporary,  // a fresh folder in the temporary directory, through the host's file services
   kMemory,     // a fresh folder in /dev/shm where there is one, so disk time does not count
   kNone,       // no drive and no file services, for runs that only write to the screen
 };
 
-// A fresh machine with a scripted keyboard, an injected clock and a fresh folder as drive C:,
-// removed again at the end, and a fresh install session on it. Unit tests, fuzz targets and
-// benchmarks all run on it.
+// A host path of a test: on the disk, or in a test machine's file system in memory.
+class TestPath {
+ public:
+  TestPath(std::filesystem::path disk) : disk_(std::move(disk)) {}
+  TestPath(const char* disk) : disk_(disk) {}
+  TestPath(MemoryFileSystem* memory, std::string path) : memory_(memory), disk_(std::move(path)) {}
+
+  TestPath operator/(const std::string& rel) const;
+  // The host path, as the file services name it.
+  std::string string() const { return memory_ ? disk_.generic_string() : disk_.string(); }
+  MemoryFileSystem* memory() const { return memory_; }
+  // The path on the disk (or the memory file system's path).
+  const std::filesystem::path& path() const { return disk_; }
+  // For the calls of std::filesystem, on the disk only: a path in memory stops the test
+  // program at once, before anything on the disk is touched.
+  operator const std::filesystem::path&() const;
+
+ private:
+  MemoryFileSystem* memory_ = nullptr;
+  std::filesystem::path disk_;
+};
+
+// A fresh machine with a scripted keyboard, an injected clock and a fresh drive C: (in memory,
+// or a folder removed again at the end), and a fresh install session on it. Unit tests, fuzz
+// targets and benchmarks all run on it.
 class TestMachine {
  public:
-  explicit TestMachine(TestDrive drive = TestDrive::kTemporary);
+  explicit TestMachine(TestDrive drive = TestDrive::kInMemory);
   ~TestMachine();
   TestMachine(const TestMachine&) = delete;
   TestMachine& operator=(const TestMachine&) = delete;
 
   // The host path of drive C:'s rel.
-  std::filesystem::path C(const std::string& rel = "") const { return root / "C" / rel; }
+  TestPath C(const std::string& rel = "") const { return At("C") / rel; }
+  // The host path rel below the folder that holds drive C:.
+  TestPath At(const std::string& rel) const;
+  // File services through map on the file system of drive C:.
+  std::unique_ptr<FileService> FilesFor(const DriveMap& map) const;
   ScreenModel& screen() { return machine.screen; }
   const ScreenModel& screen() const { return machine.screen; }
   // The machine itself, so a test passes its TestMachine where a Machine is asked for.
@@ -119,6 +147,7 @@ class TestMachine {
   std::string Row(int y) const { return machine.screen.RowTrimmed(y); }
 
   std::filesystem::path root;
+  std::shared_ptr<MemoryFileSystem> memory;  // for TestDrive::kInMemory
   ScriptedKeys keys;
   FakeClock clock;
   std::unique_ptr<FileService> hostFiles;
@@ -140,9 +169,19 @@ struct RunOutcome {
 RunOutcome RunUntilEnd(const std::function<void()>& f);
 
 // Reads a whole host file as bytes; "<missing>" when it cannot be read.
-std::string ReadHostFile(const std::filesystem::path& path);
+std::string ReadHostFile(const TestPath& path);
 // Writes bytes to a host file, creating its folders.
-void WriteHostFile(const std::filesystem::path& path, std::string_view bytes);
+void WriteHostFile(const TestPath& path, std::string_view bytes);
+// What a test does to the entries of its drive, on the disk or in memory alike.
+bool PathExists(const TestPath& path);  // an entry of any kind, a dangling symlink too
+bool IsFolder(const TestPath& path);    // through a symlink
+bool IsSymlink(const TestPath& path);
+bool IsReadOnly(const TestPath& path);  // nobody may write it
+void MakeFolders(const TestPath& path);
+void RemovePath(const TestPath& path);    // a folder with all below it
+void MakeReadOnly(const TestPath& path);  // readable by its owner and group only
+void MakeSymlink(const std::string& target, const TestPath& path);
+std::vector<std::string> FolderNames(const TestPath& path);  // sorted
 
 // The expected screen kept as name in e2e/screens/ (the end-to-end tests compare the real
 // terminal with the same file): 25 rows without their trailing blanks.

@@ -1,0 +1,93 @@
+#pragma once
+// A file system held in memory, with the primitives of filesystem.h: the fake under the
+// file service's rules for tests that need no folders. It behaves as a Linux file system
+// does for a user who may write everywhere: names are case-sensitive, a symlink leads on
+// to its target, an open file keeps its bytes when its name is erased or replaced, and new
+// files can be made unnamed. The rules alone refuse read-only files.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "machine/filesystem.h"
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  // The process id this file system reports as its own.
+  static constexpr unsigned long kOwnPid = 4242;
+
+  MemoryFileSystem();
+
+  // What a test sets up and looks at. Paths are absolute; symlinks lead on, but for the
+  // name of Symlink, Remove and IsLink itself.
+  void MakeFolders(const std::string& path);                    // with the folders above
+  void Put(const std::string& path, const std::string& bytes);  // creates the folders above
+  std::optional<std::string> Get(const std::string& path);      // nullopt: no file there
+  void Symlink(const std::string& target, const std::string& path);
+  void Remove(const std::string& path);  // a folder with all below it
+  void SetReadOnly(const std::string& path, bool readOnly = true);
+  bool Exists(const std::string& path);  // an entry of any kind, a dangling symlink too
+  bool IsFolder(const std::string& path);
+  bool IsLink(const std::string& path);
+  std::vector<std::string> Names(const std::string& folder);  // sorted
+  // Processes, besides our own, that still run: the leftovers of any other are stale.
+  std::set<unsigned long> runningPids;
+  // False: no file is made unnamed, as where the file system cannot.
+  bool unnamedFiles = true;
+  // True: run as by root, so the service confines its writes to the drives.
+  bool privileged = false;
+
+  FsResult<FsEntry> Stat(const std::string& path, bool follow) override;
+  FsResult<FsTarget> Target(const std::string& path) override;
+  FsResult<FsHandle> OpenRead(const std::string& path, FsKind& kind) override;
+  FsResult<size_t> Read(FsHandle file, void* buf, size_t n) override;
+  FsResult<size_t> Write(FsHandle file, const void* buf, size_t n) override;
+  FsError Sync(FsHandle file) override;
+  FsError Close(FsHandle file) override;
+  FsResult<FsFolder> OpenFolder(const std::string& path) override;
+  void CloseFolder(FsFolder& folder) override;
+  FsError SyncFolder(const FsFolder& folder) override;
+  bool OpenedPath(const FsFolder& folder, std::string& real) override;
+  std::string RealPath(const std::string& path) override;
+  FsResult<std::vector<std::string>> List(const FsFolder& folder) override;
+  FsResult<FsEntry> StatAt(const FsFolder& folder, const std::string& name, bool follow) override;
+  FsError Unlink(const FsFolder& folder, const std::string& name) override;
+  FsResult<FsHandle> CreateExclusive(const FsFolder& folder, const std::string& name) override;
+  FsHandle CreateUnnamed(const FsFolder& folder) override;
+  FsError Link(FsHandle file, const FsFolder& folder, const std::string& name) override;
+  FsError Adopt(FsHandle file, const FsFolder& folder, const FsEntry* old,
+                bool folderOwner) override;
+  FsError Replace(const FsFolder& folder, const std::string& from, const std::string& to,
+                  const FsEntry* old) override;
+  unsigned long ProcessId() override { return kOwnPid; }
+  bool ProcessGone(unsigned long pid) override { return !runningPids.count(pid); }
+  bool Privileged() override { return privileged; }
+
+ private:
+  struct Node {
+    FsKind kind = FsKind::kRegular;
+    std::string bytes;  // a file's content, a symlink's target
+    bool readOnly = false;
+    uint32_t mode = 0644;
+  };
+  struct OpenNode {
+    std::shared_ptr<Node> node;
+    size_t at = 0;
+  };
+
+  // The path that path leads to, the symlinks on the way resolved (the last one only with
+  // follow); the error of a folder on the way that is missing or no folder.
+  FsResult<std::string> Walk(const std::string& path, bool follow);
+  std::shared_ptr<Node> Find(const std::string& path, bool follow, FsError& error);
+  FsResult<std::string> FolderPath(const FsFolder& folder);
+  FsHandle Open(std::shared_ptr<Node> node);
+  OpenNode* Opened(FsHandle file);
+
+  std::map<std::string, std::shared_ptr<Node>> nodes_;  // by path, "/" the root folder
+  std::map<FsHandle, OpenNode> files_;
+  std::map<FsHandle, std::string> folders_;  // the open folders' paths, symlinks resolved
+  FsHandle next_ = 3;
+};
