@@ -1,0 +1,135 @@
+// The file service's rules over the file system in memory, the same on every OS (these run
+// under wine too): confinement of a privileged run, the leftovers of ended runs, and a
+// rewrite's new file, unnamed or named, that replaces the old one only at Close.
+
+#include "machine/fileservice.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/memoryfs.h"
+
+namespace {
+
+struct MemoryDrive {
+  std::shared_ptr<MemoryFileSystem> fs = std::make_shared<MemoryFileSystem>();
+  std::unique_ptr<FileService> files;
+  explicit MemoryDrive(bool privileged = false) {
+    fs->privileged = privileged;
+    fs->MakeFolders("/drives/C");
+    DriveMap map;
+    map.drives['C'] = "/drives/C";
+    files = MakeFileService(fs, map);
+  }
+};
+
+DosError WriteWhole(FileService& files, const Str255& name, const std::string& bytes) {
+  DosResult<FileHandle> h = files.Create(name);
+  if (!h.ok()) return h.error;
+  DosError e = files.Write(h.value, bytes.data(), bytes.size());
+  if (!e.ok()) {
+    files.Abandon(h.value);
+    return e;
+  }
+  return files.Close(h.value);
+}
+
+}  // namespace
+
+// Run as by root, nothing is written, created or erased in a folder that lies outside the
+// drives once symlinks are resolved, a folder whose name only begins with a drive's included.
+TEST(FileService, APrivilegedRunWritesOnlyInsideTheDrives) {
+  struct Case {
+    const char* name;
+    const char* linkTarget;  // where \OUT leads
+    int code;
+  } cases[] = {
+      {"a folder inside the drive", "/drives/C/IN", kDosOk},
+      {"a folder outside", "/etc", kDosAccessDenied},
+      {"a folder beside the drive that shares its prefix", "/drives/Csystem", kDosAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryDrive d(true);
+    d.fs->MakeFolders(c.linkTarget);
+    d.fs->Put(std::string(c.linkTarget) + "/OLD.DAT", "old");
+    d.fs->Symlink(c.linkTarget, "/drives/C/OUT");
+    DosError rewrite = WriteWhole(*d.files, "\\OUT\\OLD.DAT", "new");
+    EXPECT_EQ(rewrite.code, c.code) << rewrite.sysText;
+    EXPECT_EQ(d.files->CreateNew("\\OUT\\LOCK.DAT").code, c.code);
+    EXPECT_EQ(d.files->Erase("\\OUT\\OLD.DAT").code, c.code);
+    if (c.code != kDosOk) {
+      EXPECT_NE(rewrite.sysText.find(std::string(c.linkTarget) + ", outside them"),
+                std::string::npos)
+          << rewrite.sysText;
+      EXPECT_EQ(d.fs->Get(std::string(c.linkTarget) + "/OLD.DAT"), "old");
+      EXPECT_EQ(d.fs->Names(c.linkTarget), std::vector<std::string>{"OLD.DAT"});
+    }
+  }
+  // Not privileged, the same links lead where they lead.
+  MemoryDrive d;
+  d.fs->MakeFolders("/etc");
+  d.fs->Symlink("/etc", "/drives/C/OUT");
+  EXPECT_TRUE(WriteWhole(*d.files, "\\OUT\\NEW.DAT", "x").ok());
+  EXPECT_EQ(d.fs->Get("/etc/NEW.DAT"), "x");
+}
+
+// The next rewrite of NAME removes what ended runs left beside it, ".NAME.new-PID-N", and
+// nothing else: not the new files of running processes or our own, not a folder, not the
+// leftovers of another name.
+TEST(FileService, TheNextRewriteRemovesTheLeftoversOfEndedRuns) {
+  MemoryDrive d;
+  d.fs->runningPids = {77};
+  d.fs->Put("/drives/C/LIST.DAT", "old");
+  const std::string own = ".LIST.DAT.new-" + std::to_string(MemoryFileSystem::kOwnPid) + "-9";
+  for (const std::string& name :
+       {std::string(".LIST.DAT.new-55-1"), std::string(".LIST.DAT.new-77-1"), own,
+        std::string(".LIST.DAT.new-x-1"), std::string(".OTHER.DAT.new-55-1")}) {
+    d.fs->Put("/drives/C/" + name, "left");
+  }
+  d.fs->MakeFolders("/drives/C/.LIST.DAT.new-56-1");
+  ASSERT_TRUE(WriteWhole(*d.files, "\\LIST.DAT", "new").ok());
+  EXPECT_EQ(d.fs->Names("/drives/C"),
+            (std::vector<std::string>{own, ".LIST.DAT.new-56-1", ".LIST.DAT.new-77-1",
+                                      ".LIST.DAT.new-x-1", ".OTHER.DAT.new-55-1", "LIST.DAT"}));
+  EXPECT_EQ(d.fs->Get("/drives/C/LIST.DAT"), "new");
+}
+
+// Until Close the old file stays as it was and a reader keeps reading it; the new file has
+// no name where the file system can make it so, else its temporary one. Close puts it in
+// place and leaves nothing beside it; Abandon and a failed write leave the old file alone.
+TEST(FileService, ARewriteReplacesTheOldFileOnlyAtClose) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    MemoryDrive d;
+    d.fs->unnamedFiles = unnamed;
+    d.fs->Put("/drives/C/LIST.DAT", "old");
+    DosResult<FileHandle> reader = d.files->OpenRead("\\list.dat");
+    ASSERT_TRUE(reader.ok());
+    DosResult<FileHandle> h = d.files->Create("\\list.dat");
+    ASSERT_TRUE(h.ok());
+    ASSERT_TRUE(d.files->Write(h.value, "new", 3).ok());
+    const std::string temp = ".LIST.DAT.new-" + std::to_string(MemoryFileSystem::kOwnPid) + "-1";
+    const std::vector<std::string> whileWritten =
+        unnamed ? std::vector<std::string>{"LIST.DAT"} : std::vector<std::string>{temp, "LIST.DAT"};
+    EXPECT_EQ(d.fs->Names("/drives/C"), whileWritten);
+    EXPECT_EQ(d.fs->Get("/drives/C/LIST.DAT"), "old");
+    ASSERT_TRUE(d.files->Close(h.value).ok());
+    EXPECT_EQ(d.fs->Names("/drives/C"), std::vector<std::string>{"LIST.DAT"});
+    EXPECT_EQ(d.fs->Get("/drives/C/LIST.DAT"), "new");
+    char buf[8];
+    DosResult<size_t> got = d.files->Read(reader.value, buf, sizeof buf);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(std::string(buf, got.value), "old");
+    EXPECT_TRUE(d.files->Close(reader.value).ok());
+
+    DosResult<FileHandle> dropped = d.files->Create("\\LIST.DAT");
+    ASSERT_TRUE(dropped.ok());
+    d.files->Abandon(dropped.value);
+    EXPECT_EQ(d.fs->Names("/drives/C"), std::vector<std::string>{"LIST.DAT"});
+    EXPECT_EQ(d.fs->Get("/drives/C/LIST.DAT"), "new");
+  }
+}
