@@ -337,12 +337,12 @@ void PrintSummary(const std::map<std::string, SummaryReporter::Figure>& m) {
     double mbs;    // the speed to reach, or 0
   };
   const Pair pairs[] = {
-      {"AnsiWrite, reference stream sgr", "AnsiWrite/sgr", "libvterm/sgr", 10, 0},
-      {"AnsiWrite, reference stream home", "AnsiWrite/home", "libvterm/home", 10, 0},
-      {"AnsiWrite, reference stream plain", "AnsiWrite/plain", "libvterm/plain", 0, 1000},
+      {"AnsiWrite, reference stream sgr", "AnsiWrite/sgr", "libvterm/sgr", 15, 0},
+      {"AnsiWrite, reference stream home", "AnsiWrite/home", "libvterm/home", 15, 0},
+      {"AnsiWrite, reference stream plain", "AnsiWrite/plain", "libvterm/plain", 15, 0},
       {"AnsiWrite, program-shaped stream", "AnsiWrite/program", "libvterm/program", 0, 0},
       {"AnsiWrite, plain program text", "AnsiWrite/plainlines", "libvterm/plainlines", 0, 0},
-      {"ColourWriteLn, colour-coded text", "ColourWriteLn", "libvterm/colour", 8, 0},
+      {"ColourWriteLn, colour-coded text", "ColourWriteLn", "libvterm/colour", 15, 0},
   };
   for (const Pair& p : pairs) {
     double ours = mbs(p.ours), theirs = mbs(p.theirs);

@@ -59,15 +59,15 @@ std::string Difference(const Machine& m, const ReferenceDisplay& ref) {
   const AnsiState& ansi = m.ansiDisplay;
   field("collecting", ansi.collecting, r.collecting);
   field("afterEsc", ansi.afterEsc, r.afterEsc);
-  field("blinkOn", ansi.blinkOn, r.blinkOn);
-  field("boldOn", ansi.boldOn, r.boldOn);
-  field("resetSeen", ansi.resetSeen, r.resetSeen);
-  field("attrSeen", ansi.attrSeen, r.attrSeen);
-  field("foreSeen", ansi.foreSeen, r.foreSeen);
-  field("backSeen", ansi.backSeen, r.backSeen);
+  field("blinkOn", ansi.blinkOn(), r.blinkOn);
+  field("boldOn", ansi.boldOn(), r.boldOn);
+  field("resetSeen", ansi.resetSeen(), r.resetSeen);
+  field("attrSeen", ansi.attrSeen(), r.attrSeen);
+  field("foreSeen", ansi.foreSeen(), r.foreSeen);
+  field("backSeen", ansi.backSeen(), r.backSeen);
   field("savedX", ansi.savedX, r.savedX);
   field("savedY", ansi.savedY, r.savedY);
-  field("colourIndex", ansi.colourIndex, r.colourIndex);
+  field("colourIndex", ansi.colourIndex(), r.colourIndex);
   if (why.str().empty() && ansi.escSequence.view() != r.escSequence) {
     why << "the sequence so far is \"" << Shown(ansi.escSequence.view())
         << "\", the reference has \"" << Shown(r.escSequence) << "\"";
