@@ -31,12 +31,14 @@ void ClearRequestedEnd() {
   actedOn = false;
 }
 
+bool EndIsDue() {
+  return holds == 0 && !actedOn && RequestedEnd().signal != 0;
+}
+
 void ActOnRequestedEnd() {
-  if (holds > 0 || actedOn) return;
-  EndRequest r = RequestedEnd();
-  if (r.signal == 0) return;
+  if (!EndIsDue()) return;
   actedOn = true;
-  EndProgram(128 + r.signal);
+  EndProgram(128 + RequestedEnd().signal);
 }
 
 HoldEnds::HoldEnds() {
@@ -80,4 +82,12 @@ DosResult<size_t> EndCheckedFiles::Read(FileHandle h, void* buf, size_t n) {
 DosError EndCheckedFiles::Write(FileHandle h, const void* buf, size_t n) {
   ActOnRequestedEnd();
   return inner_.Write(h, buf, n);
+}
+
+DosError EndCheckedFiles::Close(FileHandle h) {
+  if (EndIsDue()) {
+    inner_.Abandon(h);
+    ActOnRequestedEnd();
+  }
+  return inner_.Close(h);
 }

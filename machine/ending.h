@@ -22,8 +22,10 @@ void RequestEnd(int signal, bool raiseAgain);
 EndRequest RequestedEnd();
 // Forgets the request: at the start of a run, and in tests.
 void ClearRequestedEnd();
-// Ends the program with exit code 128 + the signal's number when an end was requested, no
-// HoldEnds lives and the request was not acted on yet. Every wait and file call comes here.
+// Whether an end was requested, no HoldEnds lives and the request was not acted on yet.
+bool EndIsDue();
+// Ends the program with exit code 128 + the signal's number when an end is due. Every wait
+// and file call comes here.
 void ActOnRequestedEnd();
 
 // While one lives, ActOnRequestedEnd does nothing.
@@ -36,7 +38,9 @@ class HoldEnds {
 };
 
 // A file service over another whose calls act on a requested end before they start: every
-// call but Close, Abandon and Locate, so that a way out can always close what it opened.
+// call but Abandon and Locate, so that a way out can always let go of what it opened. A Close
+// that ends the program abandons the file first: a created file then never takes the old
+// one's place. A call under way is never cut short.
 class EndCheckedFiles : public FileService {
  public:
   explicit EndCheckedFiles(FileService& inner) : inner_(inner) {}
@@ -47,7 +51,7 @@ class EndCheckedFiles : public FileService {
   DosError CreateNew(const Str255& dosName) override;
   DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override;
   DosError Write(FileHandle h, const void* buf, size_t n) override;
-  DosError Close(FileHandle h) override { return inner_.Close(h); }
+  DosError Close(FileHandle h) override;
   void Abandon(FileHandle h) override { inner_.Abandon(h); }
   DosResult<FileLocation> Locate(const Str255& dosName) override { return inner_.Locate(dosName); }
 
