@@ -352,5 +352,30 @@ class InteractiveSummary(unittest.TestCase):
         self.assertEqual(self.summary(s), [])
 
 
+class FullStandardOutput(unittest.TestCase):
+    """A write to stdout that fails is no success: it is told on stderr and the exit code is
+    101, as for any failing write; the work itself is done."""
+
+    def test_stdout_on_a_full_device(self):
+        home = tempfile.mkdtemp(prefix="vorlan-full-")
+        self.addCleanup(shutil.rmtree, home, True)
+        c = os.path.join(home, "C")
+        os.makedirs(os.path.join(c, "ZOTH"))
+        listed = os.path.join(c, "ZOTH", "3RDPARTY.DAT")
+        shutil.copy(os.path.join(EXAMPLES, "C", "ZOTH", "3RDPARTY.DAT"), listed)
+        original = read_file(listed)
+        drive = ["--drive", "C=" + c]
+        for args in (["--help"], ["--version"], drive + ["install", "C:\\ZOTH"],
+                     drive + ["status"]):
+            with self.subTest(args=args):
+                with open("/dev/full", "w") as full:
+                    r = subprocess.run([BIN] + args, stdout=full, stderr=subprocess.PIPE,
+                                       stdin=subprocess.DEVNULL, timeout=30)
+                self.assertEqual(r.returncode, 101, r.stderr)
+                self.assertIn(b"vorlan-install: write error on standard output", r.stderr)
+        self.assertEqual(read_file(listed), original + b"Vorlan * C:\\ZOTH\\\r\n"
+                         b"`#T`5he `#V`5orlan `#Q`5uessel\r\n")
+
+
 if __name__ == "__main__":
     unittest.main()

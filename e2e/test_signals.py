@@ -3,7 +3,9 @@ directory prompt, the "<MORE>" pause after the host list was written, the wait f
 another program holds before the record is read, and the same wait before the record is
 written. The program ends, the terminal settings are as before, and the host list and the
 configuration file are as before the run, byte for byte: a host list already written is put
-back. Nothing half-written is left beside them."""
+back. Nothing half-written is left beside them. Every other signal that ends the program,
+sent at the prompt or at "<MORE>", gives the terminal back, puts a host list already written
+back and then ends the process by that same signal."""
 
 import os
 import signal
@@ -70,7 +72,7 @@ def alive(pid):
         return False
 
 
-class EndingSignals(unittest.TestCase):
+class FilesAsBefore:
     def check_files(self, drive_root, base, record_before):
         lst_path = os.path.join(drive_root, "C", "ZOTH", "3RDPARTY.DAT")
         with open(lst_path, "rb") as f:
@@ -87,6 +89,8 @@ class EndingSignals(unittest.TestCase):
         for d in (os.path.join(drive_root, "C"), os.path.join(drive_root, "C", "ZOTH")):
             self.assertEqual([n for n in os.listdir(d) if ".new-" in n], [])
 
+
+class EndingSignals(unittest.TestCase, FilesAsBefore):
     def test_each_ending_at_each_wait(self):
         for place, reach, locked in PLACES:
             for name, sig, code in ENDINGS:
@@ -130,28 +134,38 @@ FATAL = [signal.SIGSEGV, signal.SIGBUS, signal.SIGABRT, signal.SIGFPE, signal.SI
          signal.SIGIO, signal.SIGPWR, signal.SIGRTMIN, signal.SIGRTMAX]
 
 
-class FatalSignals(unittest.TestCase):
+class FatalSignals(unittest.TestCase, FilesAsBefore):
     def test_each_gives_the_terminal_back_and_ends_the_process_by_itself(self):
-        for sig in FATAL:
-            with self.subTest(signal=sig):
-                s = tmuxlib.Session()
-                try:
-                    s.start()
-                    pid = s.pid()
-                    at_prompt(s)
-                    os.kill(pid, sig)
-                    # The shell's 128 + n: the process ended by that signal, not by exit().
-                    self.assertEqual(s.exit_code(timeout=5), 128 + sig)
-                    before, after = s.stty()
-                    self.assertEqual(before, after)
-                    alternate, cursor = s.tmux("display-message", "-t", "e2e", "-p",
-                                               "#{alternate_on} #{cursor_flag}").split()
-                    self.assertEqual(alternate, "0", "still on the alternate screen")
-                    self.assertEqual(cursor, "1", "the cursor is hidden")
-                    self.assertEqual([n for n in os.listdir(os.path.join(s.drive, "C"))
-                                      if n.startswith("core")], [])
-                finally:
-                    s.close()
+        # At the prompt nothing is written yet; at "<MORE>" the host list is, and it is put
+        # back before the process ends: kill() sends the fault signals too (si_code
+        # SI_USER), so they count as sent from outside, like the rest.
+        for place, reach in (("prompt", at_prompt), ("<MORE>", at_more)):
+            for sig in FATAL:
+                with self.subTest(place=place, signal=sig):
+                    self.end_by(reach, sig)
+
+    def end_by(self, reach, sig):
+        s = tmuxlib.Session()
+        try:
+            with open(os.path.join(s.drive, "C", "ZOTH", "3RDPARTY.DAT"), "rb") as f:
+                base = f.read()
+            s.start()
+            pid = s.pid()
+            reach(s)
+            os.kill(pid, sig)
+            # The shell's 128 + n: the process ended by that signal, not by exit().
+            self.assertEqual(s.exit_code(timeout=5), 128 + sig)
+            before, after = s.stty()
+            self.assertEqual(before, after)
+            alternate, cursor = s.tmux("display-message", "-t", "e2e", "-p",
+                                       "#{alternate_on} #{cursor_flag}").split()
+            self.assertEqual(alternate, "0", "still on the alternate screen")
+            self.assertEqual(cursor, "1", "the cursor is hidden")
+            self.assertEqual([n for n in os.listdir(os.path.join(s.drive, "C"))
+                              if n.startswith("core")], [])
+            self.check_files(s.drive, base, None)
+        finally:
+            s.close()
 
 
 if __name__ == "__main__":
