@@ -404,7 +404,7 @@ struct KillState {
 
 KillState StateOf(TestMachine& t) {
   return {ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), ReadHostFile(t.C("VORLAN.CFG")),
-          std::filesystem::exists(t.C("VORLAN.CFX"))};
+          PathExists(t.C("VORLAN.CFX"))};
 }
 
 void Plant(TestMachine& t, const KillState& s) {
@@ -489,7 +489,7 @@ TEST(FaultWalk, EveryStateAKillLeavesIsMendedByOneCommand) {
       EXPECT_EQ(Command(t, CommandRequest::Kind::kInstall, dir).exitCode, 0);
       EXPECT_EQ(StateOf(t).list, installed.list);
       EXPECT_EQ(StateOf(t).config, installed.config);
-      EXPECT_FALSE(std::filesystem::exists(t.C("VORLAN.CFX")));
+      EXPECT_FALSE(PathExists(t.C("VORLAN.CFX")));
     }
   }
   std::printf("kills: %zu states, %d of them half installed, each mended by one command\n",

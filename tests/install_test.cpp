@@ -68,7 +68,7 @@ TEST(RunInstall, TypedDirectoriesAreStoredAbsolute) {
     DriveMap map;
     map.drives['C'] = f.t.C().string();
     map.currentDir = "\\BBS";
-    std::unique_ptr<FileService> files = MakeHostFileService(map);
+    std::unique_ptr<FileService> files = f.t.FilesFor(map);
     f.t.machine.files = files.get();
     f.t.keys.Type(c.typed + "\r ");
     EXPECT_TRUE(f.Run().returned());
