@@ -329,27 +329,16 @@ class InteractiveSummary(unittest.TestCase):
         # On a guessed C: the note comes whatever the run wrote, and after Ctrl-C too.
         note = ("vorlan-install: C: was the working directory, %s, as nothing mapped it; map "
                 "the emulator's C: with --drive C=DIR or --dosbox-conf FILE")
-        s = self.session()
-        s.wait_for_text("Your command")
-        s.send_keys("e")
-        s.wait_for_text("Be on the lookout")
-        s.send_keys("Space")
-        self.assertEqual(s.exit_code(), 0)
-        self.assertEqual(self.summary(s), [note % os.path.realpath(os.path.join(s.drive, "C"))])
-        s = self.session()
-        s.wait_for_text("Your command")
-        s.send_keys("i")
-        s.wait_for_text("Please enter your ZOTH path")
-        s.send_keys("C-c")
-        self.assertEqual(s.exit_code(), 130)
-        self.assertEqual(self.summary(s), [note % os.path.realpath(os.path.join(s.drive, "C"))])
-        s = self.session("--drive", "C={C}")
-        s.wait_for_text("Your command")
-        s.send_keys("e")
-        s.wait_for_text("Be on the lookout")
-        s.send_keys("Space")
-        self.assertEqual(s.exit_code(), 0)
-        self.assertEqual(self.summary(s), [])
+        for args, keys, code in (((), ("e", "Space"), 0), ((), ("i", "C-c"), 130),
+                                 (("--drive", "C={C}"), ("e", "Space"), 0)):
+            s = self.session(*args)
+            s.wait_for_text("Your command")
+            s.send_keys(keys[0])
+            s.wait_for_text("Be on the lookout" if keys[0] == "e" else "Please enter your ZOTH")
+            s.send_keys(keys[1])
+            self.assertEqual(s.exit_code(), code)
+            c = os.path.realpath(os.path.join(s.drive, "C"))
+            self.assertEqual(self.summary(s), [] if args else [note % c], (args, keys))
 
 
 class FullStandardOutput(unittest.TestCase):

@@ -1,7 +1,12 @@
 // The install and uninstall screen: finds the host directory, registers the module and,
 // when it is listed already, offers to uninstall it.
 //
-// The configuration file's lock is released on every way out, a failed read included.
+// Where this differs from what a reader might expect, on purpose:
+// - A typed directory is made an absolute DOS path against the current DOS directory before
+//   it is tested ("C:ZOTH", "ZOTH", "." and "c:/zoth/" included): a relative one in the list
+//   or the record is wrong for the game, whose current directory is its own folder.
+// - Below "INVALID" one more line says why the directory was refused and where it looked.
+// - The configuration file's lock is released on every way out, a failed read included.
 //
 // Run-time error places of this unit (segment 1100):
 //   1100:0010 opening the configuration file   1100:0020 reading its record
