@@ -13,11 +13,16 @@ namespace {
 
 constexpr std::string_view kHostListFile = "3rdparty.dat";
 
-// " (HOSTPATH)": the host path dosName leads to, or the folder where the search stopped.
-std::string Where(Machine& m, const std::string& dosName) {
+// The host path dosName leads to, or the folder where the search for it stopped.
+std::string HostPathTo(Machine& m, const std::string& dosName) {
   DosResult<FileLocation> where = m.files->Locate(Str255(dosName));
-  std::string path = where.ok() ? where.value.hostPath : where.error.hostPath;
-  return path.empty() ? std::string() : " (" + path + ")";
+  return where.ok() ? where.value.hostPath : where.error.hostPath;
+}
+
+// " (HOSTPATH)" of dosName, with what comes before the path; nothing when there is none.
+std::string Where(Machine& m, const std::string& dosName, const std::string& before = "") {
+  std::string path = HostPathTo(m, dosName);
+  return path.empty() ? std::string() : " (" + before + path + ")";
 }
 
 std::string Hex(uint8_t byte) {
@@ -50,10 +55,14 @@ std::string HostDirRefusal(Machine& m, std::string_view dirView) {
   }
   if (dir.size() > 3) {  // not a drive's root, which is always a folder
     std::string folder = dir.substr(0, dir.size() - 1);
+    std::string name = folder.substr(folder.rfind('\\') + 1);
     DosResult<FileAttr> attr = m.files->GetAttr(Str255(folder));
-    if (!attr.ok()) return dir + " is not a folder" + Where(m, folder);
+    // A missing one was looked for in the folder above it.
+    if (!attr.ok()) {
+      return dir + " is not a folder" +
+             Where(m, folder.substr(0, folder.size() - name.size()), "looked in ");
+    }
     if (!attr.value.directory) {
-      std::string name = folder.substr(folder.rfind('\\') + 1);
       if (SameAsciiCaseBlind(name, kHostListFile)) {
         return dir + " is the host list itself, not its folder: give " +
                folder.substr(0, folder.size() - name.size());

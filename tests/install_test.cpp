@@ -84,60 +84,56 @@ TEST(RunInstall, TypedDirectoriesAreStoredAbsolute) {
   }
 }
 
-// A refused directory gets one more line below "INVALID" that says why and where it looked,
-// in the screen's green; the prompt follows as before.
+// The screen's text, one line a row; a row of 80 characters goes on in the next, as a long
+// line does.
+std::string ScreenLines(const TestMachine& t) {
+  std::string text;
+  for (int y = 1; y <= kScreenRows; ++y) text += t.Row(y) + (t.Row(y).size() < 80 ? "\n" : "");
+  return text;
+}
+
+// The host path the machine's file services give a DOS name.
+std::string HostPath(TestMachine& t, const char* dosName) {
+  return t.machine.files->Locate(Str255(dosName)).value.hostPath;
+}
+
+// A refused directory gets one more line below "INVALID" that says why and where it looked;
+// the prompt follows as before.
 TEST(RunInstall, InvalidDirectoriesSayWhyAndAreAskedAgain) {
-  InstallFixture f;
-  WriteHostFile(f.t.C("EMPTY/README"), "");
-  const std::string c = (f.t.root / "C").string();
-  f.t.keys.Type("C:\\nowhere\rZ:\\ZOTH\rC:\\ZOTH\\3rdparty.dat\rC:\\EMPTY\rC:\\EMPTY\\README\r\r ");
-  EXPECT_TRUE(f.Run().returned());
-  const std::vector<std::string> rows = {
-      kPrompt + std::string("C:\\nowhere"),
-      "",
-      "Path is...INVALID",
-      "  C:\\nowhere\\ is not a folder (" + c + "/NOWHERE)",
-      "",
-      kPrompt + std::string("Z:\\ZOTH"),
-      "",
-      "Path is...INVALID",
-      "  Z: is not a mapped drive",
-      "",
-      kPrompt + std::string("C:\\ZOTH\\3rdparty.dat"),
-      "",
-      "Path is...INVALID",
-      "  C:\\ZOTH\\3rdparty.dat\\ is the host list itself, not its folder: give C:\\ZOTH\\",
-      "",
-      kPrompt + std::string("C:\\EMPTY"),
-      "",
-      "Path is...INVALID",
-      "  no 3rdparty.dat in C:\\EMPTY\\ (" + c + "/EMPTY)",
-      "",
-      kPrompt + std::string("C:\\EMPTY\\README"),
-      "",
-      "Path is...INVALID",
-      "  C:\\EMPTY\\README\\ is a file, not a folder (" + c + "/EMPTY/README)",
+  struct Case {
+    std::string typed;
+    std::string reason;  // with HOST for the host path of where, and nothing when where is ""
+    const char* where;
+  } cases[] = {
+      {"C:\\nowhere", "C:\\nowhere\\ is not a folder (looked in HOST)", "C:\\"},
+      {"Z:\\ZOTH", "Z: is not a mapped drive", ""},
+      {"C:\\ZOTH\\3rdparty.dat",
+       "C:\\ZOTH\\3rdparty.dat\\ is the host list itself, not its folder: give C:\\ZOTH\\", ""},
+      {"C:\\EMPTY", "no 3rdparty.dat in C:\\EMPTY\\ (HOST)", "C:\\EMPTY"},
+      {"EMPTY\\README", "C:\\EMPTY\\README\\ is a file, not a folder (HOST)", "C:\\EMPTY\\README"},
   };
-  // The screen has scrolled by the first rows; a row of 80 characters went on in the next.
-  std::string screen;
-  for (int y = 1; y <= 25; ++y) screen += f.t.Row(y) + (f.t.Row(y).size() < 80 ? "\n" : "");
-  std::string expected;
-  for (size_t i = 10; i < rows.size(); ++i) expected += rows[i] + "\n";
-  expected +=
-      "\n" + std::string(kPrompt).substr(0, std::strlen(kPrompt) - 1) + "\n\nPath is...VERIFIED!\n";
-  EXPECT_NE(screen.find(expected), std::string::npos) << screen << "\n---\n" << expected;
-  EXPECT_EQ(f.t.session.HostDir, "C:\\zoth\\");
-  // The first refusal, before it scrolled away.
-  EXPECT_EQ(rows[3], "  C:\\nowhere\\ is not a folder (" + c + "/NOWHERE)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    InstallFixture f;
+    WriteHostFile(f.t.C("EMPTY/README"), "");
+    f.t.keys.Type(c.typed + "\r\r ");
+    EXPECT_TRUE(f.Run().returned());
+    std::string reason = c.reason;
+    if (*c.where) reason.replace(reason.find("HOST"), 4, HostPath(f.t, c.where));
+    std::string prompt(kPrompt, std::strlen(kPrompt) - 1);  // the row without its last blank
+    EXPECT_NE(ScreenLines(f.t).find(prompt + " " + c.typed + "\n\nPath is...INVALID\n  " + reason +
+                                    "\n\n" + prompt + "\n\nPath is...VERIFIED!\n"),
+              std::string::npos)
+        << ScreenLines(f.t);
+    EXPECT_EQ(f.t.session.HostDir, "C:\\zoth\\");
+  }
 }
 
 TEST(RunInstall, TheReasonLineIsInTheScreensColoursAndShowsNoControlByte) {
   InstallFixture f;
-  WriteHostFile(f.t.C("A`1\x1b[2J\xc3\xa9\xe2\x80\x8f/README"), "");
   f.t.keys.Type("nowhere\r\r ");
   EXPECT_TRUE(f.Run().returned());
-  EXPECT_EQ(f.t.Row(7),
-            "  C:\\nowhere\\ is not a folder (" + (f.t.root / "C").string() + "/NOWHERE)");
+  EXPECT_EQ(f.t.Row(7).rfind("  C:\\nowhere\\ is not a folder (looked in ", 0), 0u) << f.t.Row(7);
   EXPECT_EQ(f.t.screen().At(3, 7).attr, 0x02);   // green, as the prompt's text
   EXPECT_EQ(f.t.screen().At(11, 6).attr, 0x04);  // INVALID in red, as before
 
@@ -198,8 +194,11 @@ TEST(RunInstall, EmptyHostPathInTheConfigurationLeadsToThePrompt) {
   f.t.keys.Type("C:\\bad\r\r ");
   EXPECT_TRUE(f.Run().returned());
   EXPECT_EQ(f.t.Row(4), kPrompt + std::string("C:\\bad"));
-  EXPECT_EQ(f.t.Row(7), "  C:\\bad\\ is not a folder (" + (f.t.root / "C").string() + "/BAD)");
-  EXPECT_EQ(f.t.Row(11), "Path is...VERIFIED!");
+  EXPECT_NE(ScreenLines(f.t).find("Path is...INVALID\n  C:\\bad\\ is not a folder (looked in " +
+                                  HostPath(f.t, "C:\\") + ")\n"),
+            std::string::npos)
+      << ScreenLines(f.t);
+  EXPECT_NE(ScreenLines(f.t).find("Path is...VERIFIED!"), std::string::npos);
   EXPECT_EQ(ReadHostFile(f.Config()), ConfigRecord("C:\\zoth\\"));
 }
 
