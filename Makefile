@@ -108,7 +108,7 @@ bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORLAN_BENCH=ON -DVORLAN_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/vorlan_bench
-	python3 bench/measure.py build-bench/vorlan-install
+	python3 bench/measure.py --bare build-bench/bench/vorlan_bare_menu build-bench/vorlan-install
 
 windows:
 	cmake -S . -B $(WINBUILD) $(WINE_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release -DVORLAN_TESTS=OFF >/dev/null

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """End-to-end measurements of the built installer in an 80x25 pseudo-terminal.
 
-    python3 bench/measure.py [--check] [BINARY]   (default build-bench/vorlan-install, then
-                                                  build/vorlan-install)
+    python3 bench/measure.py [--check] [--bare BARE] [BINARY]
+        BINARY defaults to build-bench/vorlan-install, then build/vorlan-install; BARE is the
+        bare ncurses program drawing the same main menu (bench/bare_menu.c), the yardstick of
+        the start-up figures
 
 Each run copies the sample drive in examples/ to a fresh temporary directory and starts the
 program there on a pty of its own (TERM=xterm-256color, C.UTF-8). The script reads everything
@@ -143,8 +145,8 @@ def main_menu_figures(binary):
     p = Program(binary)
     try:
         first = p.frame(MENU_END)
-        report("bytes of the first full main menu", len(first), "bytes", "<= 1100",
-               len(first) <= 1100)
+        report("bytes of the first full main menu", len(first), "bytes", "<= 900",
+               len(first) <= 900)
 
         before_ticks, before_ns = p.ticks(), p.cpu_ns()
         p.read_for(5.0)
@@ -155,7 +157,8 @@ def main_menu_figures(binary):
 
         p.send(b"x")
         echo = p.frame(b"X")
-        report("bytes of one echoed key at the prompt", len(echo), "bytes", "<= 19", len(echo) <= 19)
+        report("bytes of one echoed key at the menu prompt", len(echo), "bytes", "<= 2",
+               len(echo) <= 2)
         print("    %r" % echo)
 
         p.send(b"?")
@@ -196,8 +199,25 @@ def main_menu_figures(binary):
                "(figure only)", True)
 
         hwm = p.status("VmHWM")
-        report("peak resident memory (VmHWM)", "%.2f" % (hwm / 1024.0), "MB", "< 5 MB",
-               hwm < 5 * 1024)
+        report("peak resident memory after the credits and menus (VmHWM)", "%.2f" % (hwm / 1024.0),
+               "MB", "<= 3.9 MB", hwm <= 3.9 * 1024)
+    finally:
+        p.close()
+
+
+def directory_prompt_figure(binary):
+    # Install from the main menu: the install screen asks for the game's directory; one key
+    # typed there is echoed in the prompt's colours.
+    p = Program(binary)
+    try:
+        p.frame(MENU_END)
+        p.send(b"i")
+        p.frame(None, timeout=2.0)
+        p.send(b"x")
+        echo = p.frame(b"x")
+        report("bytes of one echoed key at the directory prompt", len(echo), "bytes", "<= 12",
+               len(echo) <= 12)
+        print("    %r" % echo)
     finally:
         p.close()
 
@@ -245,29 +265,56 @@ def lock_wait_figure(binary, lock_name, how):
           " passed until \"Installed!\" showed)" % (statistics.median(elapsed) * 1000))
 
 
-def startup_figure(binary):
-    from_exec = []
-    from_outside = []
+def first_frame(binary):
+    """One start on a fresh pty: seconds from the exec to the last byte of the first frame,
+    and the peak resident memory (VmHWM, kB) once it is drawn."""
+    p = Program(binary)
+    try:
+        p.frame(MENU_END)
+        return p.last_arrival - p.exec_at, p.last_arrival - p.started, p.status("VmHWM")
+    finally:
+        p.close()
+
+
+def startup_figures(binary, bare):
+    # The installer and a bare ncurses program that draws the same main menu, started in
+    # turn, 30 times each, so both see the machine alike.
+    runs = {"program": [], "bare": []}
     for _ in range(30):
-        p = Program(binary)
-        try:
-            p.frame(MENU_END)
-            from_exec.append(p.last_arrival - p.exec_at)
-            from_outside.append(p.last_arrival - p.started)
-        finally:
-            p.close()
-    median_ms = statistics.median(from_exec) * 1000
-    report("start-up, exec to the end of the first refresh, median of 30", "%.2f" % median_ms,
-           "ms", "< 3.3 ms", median_ms < 3.3)
-    median_ms = statistics.median(from_outside) * 1000
-    report("  the same from outside: spawned to the frame on the pty", "%.2f" % median_ms, "ms",
+        runs["program"].append(first_frame(binary))
+        if bare:
+            runs["bare"].append(first_frame(bare))
+    ms = {k: statistics.median(r[0] for r in v) * 1000 for k, v in runs.items() if v}
+    outside = statistics.median(r[1] for r in runs["program"]) * 1000
+    rss = {k: statistics.median(r[2] for r in v) / 1024.0 for k, v in runs.items() if v}
+    if bare:
+        ratio = ms["program"] / ms["bare"]
+        report("start-up, exec to the last byte of the first frame, median of 30",
+               "%.2f" % ms["program"], "ms", "(figure only)", True)
+        report("  the bare ncurses program drawing the same menu, median of 30",
+               "%.2f" % ms["bare"], "ms", "(figure only)", True)
+        report("  start-up, the program / the bare ncurses program", "%.2f" % ratio, "x",
+               "<= 1.5x", ratio <= 1.5)
+        report("peak resident memory at the first frame, median of 30", "%.2f" % rss["program"],
+               "MB", "<= 3.9 MB", rss["program"] <= 3.9)
+        report("  the bare ncurses program's, median of 30", "%.2f" % rss["bare"], "MB",
+               "(figure only)", True)
+    else:
+        report("start-up, exec to the last byte of the first frame, median of 30",
+               "%.2f" % ms["program"], "ms", "(no bare program to compare)", False)
+    report("  the same from outside: spawned to the frame on the pty", "%.2f" % outside, "ms",
            "(figure only)", True)
-    print("    (the end of the refresh is when its last byte arrives on the pty; the exec is"
+    print("    (the end of the frame is when its last byte arrives on the pty; the exec is"
           " timed in the child just before it)")
 
 
 def main():
     args = [a for a in sys.argv[1:] if a != "--check"]
+    bare = None
+    if "--bare" in args:
+        at = args.index("--bare")
+        bare = os.path.abspath(args[at + 1])
+        del args[at:at + 2]
     if args:
         binary = args[0]
     else:
@@ -279,9 +326,10 @@ def main():
     binary = os.path.abspath(binary)
     print("End-to-end figures of %s" % binary)
     main_menu_figures(binary)
+    directory_prompt_figure(binary)
     lock_wait_figure(binary, "VORLAN.CFX", "lock named as this program names it")
     lock_wait_figure(binary, "Vorlan.CfX", "lock named in other letter case")
-    startup_figure(binary)
+    startup_figures(binary, bare)
     missed = results.count(False)
     print("%d figures, %d missed their target" % (len(results), missed))
     sys.exit(1 if missed and "--check" in sys.argv else 0)
