@@ -71,8 +71,11 @@ class DebianPackage(unittest.TestCase):
             m = re.fullmatch(r"([a-z0-9.+-]+)(?: \(>= ([^)]+)\))?", dep)
             self.assertIsNotNone(m, depends)
             names[m.group(1)] = m.group(2)
-        for lib in ("libc6", "libncursesw6", "libstdc++6"):
+        for lib in ("libc6", "libncursesw6"):
             self.assertIn(lib, names, depends)
+        # libstdc++ and libgcc are linked into the program.
+        for lib in ("libstdc++6", "libgcc-s1"):
+            self.assertNotIn(lib, names, depends)
         for name, minimum in names.items():
             have = run("dpkg-query", "-W", "-f", "${Version}", name)
             if minimum:
