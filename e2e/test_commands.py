@@ -217,6 +217,28 @@ class ReadmeScript(unittest.TestCase):
         self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
         self.assertEqual(read_file(self.list), self.original)
 
+    def test_the_provisioning_script_mends_a_half_install(self):
+        script = docblocks.readme_block("Provisioning")
+        config = os.path.join(self.c, "VORLAN.CFG")
+        # What a kill between the two writes leaves: the entry without its record, and (an
+        # uninstall killed) the record without its entry.
+        for state, make in (("entry, no record", lambda: self.write(self.list,
+                                                                    self.original + ENTRY)),
+                            ("record, no entry", lambda: self.write(
+                                config, record(b"C:\\BBS\\ZOTH\\")))):
+            with self.subTest(state=state):
+                self.write(self.list, self.original)
+                if os.path.exists(config):
+                    os.remove(config)
+                make()
+                r = self.run_file("provision", script)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertTrue(self.installed(), os.listdir(self.c))
+
+    def write(self, path, data):
+        with open(path, "wb") as f:
+            f.write(data)
+
     def test_the_manual_pages_provisioning_example_installs_once(self):
         script = docblocks.manpage_block("EXAMPLES", 3)
         for run in ("first", "second"):
