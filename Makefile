@@ -59,7 +59,8 @@ demo: all
 	cd $(BUILD)/demo/C && ../../vorlan-install --drive C=.
 
 # install and uninstall configure the build only when it is not configured yet: run with sudo
-# after make, they write nothing into the build folder, which stays its owner's.
+# after make, they only bring the build up to date, and a later make by the folder's owner
+# still works (configuring again as root would replace the build's files with root's).
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 
