@@ -100,7 +100,7 @@ std::vector<Str255> Stream(Shape shape) {
       if (i % 11 == 5) chunk += "\x1b[1D\x1b[1C";
     }
     chunk += Line(rng, shape);
-    chunks.emplace_back(chunk);
+    chunks.push_back(Str255::Cut(chunk));
   }
   return chunks;
 }
@@ -190,7 +190,7 @@ const ReferenceInput& Reference(StreamKind kind) {
   in.bytes = ReferenceStream(kind);
   std::string_view all(in.bytes);
   for (size_t at = 0; at < all.size(); at += Str255::kMax) {
-    in.slices.emplace_back(all.substr(at, Str255::kMax));
+    in.slices.push_back(Str255::Cut(all.substr(at, Str255::kMax)));
   }
   return in;
 }

@@ -38,7 +38,7 @@ constexpr ColourCode kColourCodes[] = {
     {'9', 9}, {'0', 10}, {'!', 11}, {'@', 12}, {'#', 13}, {'$', 14}, {'%', 15}, {')', 20},
 };
 
-constexpr std::string_view kDefaultCode = "`2";
+constexpr Str255 kDefaultCode = "`2";
 
 // The last count of a day. A delay that crosses midnight has this much taken off its target,
 // one short of the counts of a day, so it lasts one tick longer.
@@ -46,7 +46,7 @@ constexpr int32_t kLastCountOfDay = static_cast<int32_t>(kTicksPerDay) - 1;
 
 // "`2" and the text, translated; cut at 255 characters at each step.
 Str255 Translated(const Str255& text) {
-  Str255 line(kDefaultCode);
+  Str255 line = kDefaultCode;
   line += text;
   return TranslateColourCodes(line);
 }
@@ -102,7 +102,7 @@ const std::array<Str255, 32>& AnsiStrings() {
 
 }  // namespace
 
-Str255 TranslateColourCodes(Str255 text) {
+Str255 TranslateColourCodes(const Str255& text) {
   const std::array<Str255, 32>& ansi = AnsiStrings();
   Str255 result;
   std::string_view rest = text.view();
@@ -120,11 +120,11 @@ Str255 TranslateColourCodes(Str255 text) {
   return result;
 }
 
-void ColourWrite(Machine& m, Str255 text) {
+void ColourWrite(Machine& m, const Str255& text) {
   AnsiWrite(m, Translated(text));
 }
 
-void ColourWriteLn(Machine& m, Str255 text) {
+void ColourWriteLn(Machine& m, const Str255& text) {
   Str255 line = Translated(text);
   line += "\r\n"sv;
   AnsiWrite(m, line);
@@ -148,11 +148,13 @@ void TickDelay(Machine& m, int32_t milliseconds) {
 void PauseMore(Machine& m) {
   ColourWriteLn(m, "");
   for (char c : std::string_view("<MORE>")) {
-    ColourWrite(m, Str255(std::string_view(&c, 1)));
+    Str255 letter;
+    letter += c;
+    ColourWrite(m, letter);
     TickDelay(m, 50);
   }
   ReadKey(m);
-  const Str255 left("\x1b[1D"sv);
+  const Str255 left = "\x1b[1D";
   for (int i = 0; i < 6; ++i) ColourWrite(m, left);
   for (int i = 0; i < 6; ++i) {
     ColourWrite(m, " ");

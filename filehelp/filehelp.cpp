@@ -66,23 +66,24 @@ void WaitWhileLocked(Machine& m, const Str255& lock) {
 
 }  // namespace
 
-bool FileExists(Machine& m, Str255 name) {
+bool FileExists(Machine& m, const Str255& name) {
   DosResult<FileAttr> attr = m.files->GetAttr(name);
   return attr.ok() && !attr.value.directory;
 }
 
-void DeleteIfExists(Machine& m, Str255 name) {
+void DeleteIfExists(Machine& m, const Str255& name) {
   if (FileExists(m, name)) m.files->Erase(name);
 }
 
-Str255 LockName(Str255 name) {
+Str255 LockName(const Str255& name) {
   if (name.empty()) return name;
-  std::string lock = name.str();
-  lock.back() = 'X';
-  return Str255(lock);
+  Str255 lock = name;
+  lock.pop_back();
+  lock += 'X';
+  return lock;
 }
 
-void LockFile(Machine& m, Str255 name, bool mustExist) {
+void LockFile(Machine& m, const Str255& name, bool mustExist) {
   if (mustExist && !FileExists(m, name)) ReportMissingFile(m, name);
   Str255 lock = LockName(name);
   for (;;) {
@@ -92,6 +93,6 @@ void LockFile(Machine& m, Str255 name, bool mustExist) {
   }
 }
 
-void UnlockFile(Machine& m, Str255 name) {
+void UnlockFile(Machine& m, const Str255& name) {
   DeleteIfExists(m, LockName(name));
 }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t op = data[i++];
     size_t n = data[i++];
     if (n > size - i) n = size - i;
-    Str255 text(std::string_view(reinterpret_cast<const char*>(data + i), n));
+    Str255 text = Str255(std::string_view(reinterpret_cast<const char*>(data + i), n));
     i += n;
     switch (op % 3) {
       case 0: {

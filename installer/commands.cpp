@@ -115,7 +115,7 @@ class Runner {
   // record's directory (empty when there is none: recordWhat says why).
   Standing Judge(const std::string& dir, bool listed, const std::string& recordDir,
                  const std::string& recordWhat) {
-    const std::string list = dir + "3rdparty.dat";
+    const std::string list = dir + std::string(kHostListFile);
     if (listed && SameAsciiCaseBlind(recordDir, dir)) return {true, "installed", ""};
     if (listed && !recordDir.empty() && ListedIn(recordDir)) {
       return {false,

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::string_view kHostListFile = "3rdparty.dat";
-
 // The host path dosName leads to, or the folder where the search for it stopped.
 std::string HostPathTo(Machine& m, const std::string& dosName) {
   DosResult<FileLocation> where = m.files->Locate(Str255(dosName));
@@ -44,7 +42,7 @@ std::string HostDirRefusal(Machine& m, std::string_view dirView) {
   std::string dir(dirView);
   if (HoldsControlByte(dir)) return dir + " holds a control character";
   // A name cut short could be another file's.
-  if (dir.size() + kHostListFile.size() > Str255::kMax) {
+  if (!HostListNameFits(dir)) {
     return dir + " is too long: with 3rdparty.dat it passes the 255 characters of a DOS name";
   }
   std::string list = dir + std::string(kHostListFile);

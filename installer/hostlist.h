@@ -44,6 +44,9 @@ struct EntryLines {
 };
 EntryLines LastEntry(const std::vector<std::string>& lines);
 
+// The host list's file name, in the host directory.
+constexpr std::string_view kHostListFile = "3rdparty.dat";
+
 // Whether dir directly followed by "3rdparty.dat" fits in a DOS name of 255 characters. A
 // name that does not is never used cut short: the cut could name another file.
 bool HostListNameFits(std::string_view dir);

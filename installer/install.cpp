@@ -29,8 +29,8 @@
 namespace {
 
 // The existence test and the unlock name the file with a lower-case c; names are case-blind.
-constexpr const char* kConfigNameLower = "\\Vorlan.cfg";
-constexpr const char* kDefaultHostDir = "C:\\zoth\\";
+constexpr Str255 kConfigNameLower = "\\Vorlan.cfg";
+constexpr Str255 kDefaultHostDir = "C:\\zoth\\";
 
 constexpr ErrorPlace kOpenConfig{0x1100, 0x0010};
 constexpr ErrorPlace kReadConfig{0x1100, 0x0020};

@@ -19,7 +19,7 @@ struct ModuleConfig {
 static_assert(sizeof(ModuleConfig) == 406);
 
 // The configuration file's DOS name, in the root of the current drive.
-constexpr const char* kConfigName = "\\Vorlan.Cfg";
+constexpr Str255 kConfigName = "\\Vorlan.Cfg";
 
 // One run of the installer on a machine: the host directory and the configuration record it
 // works on. Both last for the whole run, from one install to the next.
@@ -40,7 +40,7 @@ enum class RegisterResult {
 // The main menu loop over a fresh install session; returns after the exit screen.
 void MainMenu(Machine& m);
 // The one-key prompt: writes the prompt block (or two spaces) and returns an accepted key.
-char MenuPrompt(Machine& m, bool showPrompt, Str255 menuName, CharSet allowedKeys);
+char MenuPrompt(Machine& m, bool showPrompt, const Str255& menuName, CharSet allowedKeys);
 // The credits screen; returns after the operator's key.
 void ShowCredits(Machine& m);
 // The install and uninstall screen.

@@ -7,7 +7,7 @@
 
 class LockGuard {
  public:
-  LockGuard(Machine& m, Str255 name) : machine_(m), name_(name) {}
+  LockGuard(Machine& m, const Str255& name) : machine_(m), name_(name) {}
   ~LockGuard() {
     HoldEnds hold;
     UnlockFile(machine_, name_);

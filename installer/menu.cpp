@@ -8,10 +8,10 @@ namespace {
 
 constexpr CharSet kMainMenuKeys{'?', 'C', 'E', 'I'};
 
-constexpr const char* kSeparator =
+constexpr Str255 kSeparator =
     "  `2-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
 
-constexpr const char* kMainMenuScreen[] = {
+constexpr Str255 kMainMenuScreen[] = {
     "",
     "  `%Installing The Vorlan Quessel. . .`2",
     kSeparator,
@@ -29,7 +29,7 @@ constexpr const char* kMainMenuScreen[] = {
 };
 
 // Eleven lines of thanks, each at most 76 characters with its codes; the drink on the tenth.
-constexpr const char* kCreditsScreen[] = {
+constexpr Str255 kCreditsScreen[] = {
     "",
     "  `%The Credits. . .`2",
     kSeparator,
@@ -62,7 +62,7 @@ void ExitScreen(Machine& m) {
 
 }  // namespace
 
-char MenuPrompt(Machine& m, bool showPrompt, Str255 menuName, CharSet allowedKeys) {
+char MenuPrompt(Machine& m, bool showPrompt, const Str255& menuName, CharSet allowedKeys) {
   if (showPrompt) {
     ColourWriteLn(m, "");
     ColourWrite(m, Str255("`5  ") + menuName);
@@ -74,7 +74,7 @@ char MenuPrompt(Machine& m, bool showPrompt, Str255 menuName, CharSet allowedKey
         letters += ',';
       }
     }
-    if (!letters.empty()) letters = Str255(letters.view().substr(0, letters.size() - 1));
+    if (!letters.empty()) letters.pop_back();
     ColourWriteLn(m, Str255("  (") + letters + ")");
     ColourWriteLn(m, "");
     ColourWrite(m, "`2  Your command, ");
@@ -100,7 +100,7 @@ char MenuPrompt(Machine& m, bool showPrompt, Str255 menuName, CharSet allowedKey
 
 void ShowCredits(Machine& m) {
   ClearScreen(m);
-  for (const char* line : kCreditsScreen) ColourWriteLn(m, line);
+  for (const Str255& line : kCreditsScreen) ColourWriteLn(m, line);
   PauseMore(m);
 }
 
@@ -111,7 +111,7 @@ void MainMenu(Machine& m) {
   while (!done) {
     if (redraw) {
       ClearScreen(m);
-      for (const char* line : kMainMenuScreen) ColourWriteLn(m, line);
+      for (const Str255& line : kMainMenuScreen) ColourWriteLn(m, line);
       redraw = false;
     }
     switch (MenuPrompt(m, true, "Install ", kMainMenuKeys)) {

@@ -63,7 +63,6 @@ constexpr ErrorPlace kCloseConfig{0x1000, 0x0080};
 constexpr ErrorPlace kEraseConfig{0x1000, 0x0090};
 constexpr ErrorPlace kControlInHostDir{0x1000, 0x00A0};
 constexpr ErrorPlace kHostListNameTooLong{0x1000, 0x00B0};
-constexpr std::string_view kHostListFile = "3rdparty.dat";
 
 bool IsActive(std::string_view line) {
   return line.empty() || line[0] != ';';

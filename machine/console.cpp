@@ -60,8 +60,7 @@ Str255 ReadLine(Machine& m) {
     }
     if (key == 8) {
       if (line.empty()) continue;
-      Str255 shorter(line.view().substr(0, line.size() - 1));
-      line = shorter;
+      line.pop_back();
       EraseBack(m);
       continue;
     }

@@ -1,11 +1,17 @@
 #pragma once
 // The counted string every text, name, path and file line is held in: a length byte and up
-// to 255 characters. Every copy and concatenation keeps the first 255 characters.
+// to 255 characters. A longer text never becomes one in silence: a literal is checked when
+// the program is built; other text goes through Fit (nothing when it is too long) where it
+// may be longer, Cut (its first 255 characters) where a cut is wanted, or the explicit
+// constructor where it cannot be longer. Appending keeps the first 255 characters, as a DOS
+// string does.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -14,9 +20,31 @@ class Str255 {
   static constexpr size_t kMax = 255;
 
   Str255() = default;
-  Str255(std::string_view s) { Append(s); }
-  Str255(const char* s) : Str255(std::string_view(s)) {}
-  Str255(const std::string& s) : Str255(std::string_view(s)) {}
+  // A literal; one of more than 255 characters does not compile.
+  template <size_t N>
+  consteval Str255(const char (&literal)[N]) : len_(static_cast<uint8_t>(N - 1)) {
+    static_assert(N - 1 <= kMax, "a Str255 holds at most 255 characters");
+    for (size_t i = 0; i + 1 < N; ++i) chars_[i] = literal[i];
+  }
+  // text, which the caller knows to fit: a longer one is a fault of the program and throws
+  // std::length_error.
+  explicit Str255(std::string_view text) {
+    if (text.size() > kMax) throw std::length_error("a Str255 holds at most 255 characters");
+    Append(text);
+  }
+  // text when it fits in 255 characters, else nothing: the caller says what a longer text
+  // means (INVALID, a run-time error, a refusal).
+  static std::optional<Str255> Fit(std::string_view text) {
+    if (text.size() > kMax) return std::nullopt;
+    return Cut(text);
+  }
+  // The first 255 characters of text, for the places that cut on purpose (a line on the
+  // screen, a typed line).
+  static Str255 Cut(std::string_view text) {
+    Str255 s;
+    s.Append(text);
+    return s;
+  }
 
   size_t size() const { return len_; }
   bool empty() const { return len_ == 0; }
@@ -28,6 +56,8 @@ class Str255 {
   std::string str() const { return std::string(view()); }
 
   void clear() { len_ = 0; }
+  // Drops the last character.
+  void pop_back() { --len_; }
   // Appends c; a full string drops it.
   void Append(char c) {
     if (len_ < kMax) chars_[len_++] = c;

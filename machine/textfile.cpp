@@ -57,8 +57,8 @@ DosResult<Str255> TextReader::ReadLine() {
   DosResult<Str255> result;
   DosResult<std::string> line = ReadLongLine(false);
   result.error = line.error;
-  // Str255 keeps the first 255 characters; the rest of the line has been read past.
-  result.value = Str255(line.value);
+  // A line read keeps its first 255 characters; the rest of the line has been read past.
+  result.value = Str255::Cut(line.value);
   return result;
 }
 

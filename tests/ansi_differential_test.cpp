@@ -13,6 +13,7 @@
 #include "bench/streams.h"
 #include "machine/console.h"
 #include "tests/reference_display.h"
+#include "tests/support/testmachine.h"
 
 namespace {
 

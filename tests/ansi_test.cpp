@@ -293,7 +293,7 @@ TEST(AnsiText, SequenceOf255CharactersIsStillCarriedOut) {
 
 TEST(AnsiText, CarriageReturnAbandonsAnOverlongSequence) {
   TestMachine tm;
-  Write(tm, "~[" + std::string(254, '1'));
+  Write(tm, "~[" + std::string(253, '1'));
   Write(tm, "111\rX");
   EXPECT_EQ(tm.Row(1), "X");
   EXPECT_TRUE(tm.Row(2).empty());

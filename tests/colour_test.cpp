@@ -57,11 +57,11 @@ TEST(TranslateColourCodes, EveryCodeCharacterSelectsItsColour) {
                {'@', 12}, {'#', 13}, {'$', 14}, {'%', 15}, {')', 20}};
   for (const auto& c : codes) {
     std::string text = "`"s + c.code;
-    EXPECT_EQ(TranslateColourCodes(text), ColourAnsi(c.colour)) << text;
+    EXPECT_EQ(TranslateColourCodes(Str255(text)), ColourAnsi(c.colour)) << text;
   }
   // Nothing else is a code, letters included.
   for (char other : "ABaz*(^&-+ "sv) {
-    EXPECT_EQ(TranslateColourCodes("x`"s + other + "y").view(), "xy") << other;
+    EXPECT_EQ(TranslateColourCodes(Str255("x`"s + other + "y")).view(), "xy") << other;
   }
 }
 
@@ -91,11 +91,11 @@ TEST(TranslateColourCodes, Texts) {
 TEST(TranslateColourCodes, KeepsTheFirst255Characters) {
   // 100 codes would give 700 characters.
   std::string full = Repeat("\x1b[1;37m", 100);
-  EXPECT_EQ(TranslateColourCodes(Repeat("`%", 100)).view(), full.substr(0, 255));
+  EXPECT_EQ(TranslateColourCodes(Str255(Repeat("`%", 100))).view(), full.substr(0, 255));
 
   // Cut in the middle of an ANSI string; the walk goes on without adding anything.
   std::string text = std::string(250, 'x') + "`%ab";
-  EXPECT_EQ(TranslateColourCodes(text).view(), std::string(250, 'x') + "\x1b[1;3");
+  EXPECT_EQ(TranslateColourCodes(Str255(text)).view(), std::string(250, 'x') + "\x1b[1;3");
 }
 
 // The translation read character by character, in its plainest form: the reference for the
@@ -129,7 +129,7 @@ TEST(TranslateColourCodes, AgreesWithAPlainReadingOnRandomTexts) {
 
 TEST(ColourWrite, DefaultGreenComesFirst) {
   TestMachine tm;
-  AnsiWrite(tm, Str255("\x1b[1;33;44m"sv));
+  AnsiWrite(tm, "\x1b[1;33;44m");
   ColourWrite(tm, "ab`4Master");
   EXPECT_EQ(tm.Row(1), "abMaster");
   EXPECT_EQ(tm.screen().At(1, 1).attr, Attr(2));
@@ -153,7 +153,7 @@ TEST(ColourWrite, PrefixCutsAt255Characters) {
   };
   for (const auto& c : cases) {
     TestMachine tm;
-    ColourWrite(tm, c.text);
+    ColourWrite(tm, Str255(c.text));
     EXPECT_EQ(tm.Row(1), c.shown) << c.text.size();
   }
 }
@@ -183,7 +183,7 @@ TEST(ColourWriteLn, LineEndIsCutAt255Characters) {
   };
   for (const auto& c : cases) {
     TestMachine tm;
-    ColourWriteLn(tm, std::string(c.length, 'y'));
+    ColourWriteLn(tm, Str255(std::string(c.length, 'y')));
     EXPECT_EQ(tm.screen().cursorX, c.endX) << c.length;
     EXPECT_EQ(tm.screen().cursorY, c.endY) << c.length;
   }

@@ -50,7 +50,7 @@ TEST(FileExists, WhatCountsAsAFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FileExists(m, c.name), c.exists);
+    EXPECT_EQ(FileExists(m, Str255(c.name)), c.exists);
   }
 }
 

@@ -31,7 +31,7 @@ struct WinDrive {
 
   // The file's content through the service, or the DOS error number of the open.
   std::string Read(const char* dosName) {
-    DosResult<FileHandle> h = files->OpenRead(dosName);
+    DosResult<FileHandle> h = files->OpenRead(Str255(dosName));
     if (!h.ok()) return "error " + std::to_string(h.error.code);
     std::string text;
     char buf[256];
@@ -47,7 +47,7 @@ struct WinDrive {
 
   // Creates dosName anew with text; the DOS error number of the first failure, 0 for none.
   int Rewrite(const char* dosName, std::string_view text) {
-    DosResult<FileHandle> h = files->Create(dosName);
+    DosResult<FileHandle> h = files->Create(Str255(dosName));
     if (!h.ok()) return h.error.code;
     DosError w = files->Write(h.value, text.data(), text.size());
     if (!w.ok()) {
@@ -76,7 +76,7 @@ TEST(WinHostFiles, NamesAreFoundWithoutRegardToCaseAndNewOnesAreUpperCase) {
                            "\\zOtH/3rdparty.DAT", "zoth\\..\\zoth\\.\\3rdparty.dat"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(d.Read(name), "list");
-    DosResult<FileLocation> at = d.files->Locate(name);
+    DosResult<FileLocation> at = d.files->Locate(Str255(name));
     ASSERT_TRUE(at.ok());
     // The stored names, not the ones asked for.
     EXPECT_EQ(at.value.hostPath, d.C().string() + "/Zoth/3rdParty.Dat");
@@ -211,10 +211,10 @@ TEST(WinHostFiles, FailuresAreDosErrorNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DosResult<FileHandle> opened = d.files->OpenRead(c.name);
+    DosResult<FileHandle> opened = d.files->OpenRead(Str255(c.name));
     EXPECT_EQ(opened.error.code, c.open) << opened.error.sysText;
     if (opened.ok()) d.files->Abandon(opened.value);
-    DosResult<FileHandle> created = d.files->Create(c.name);
+    DosResult<FileHandle> created = d.files->Create(Str255(c.name));
     EXPECT_EQ(created.error.code, c.create) << created.error.sysText;
     if (created.ok()) d.files->Abandon(created.value);
   }

@@ -98,10 +98,11 @@ TEST(HostFiles, FoldersOnTheWay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(files.GetAttr(c.name).error.code, c.code);
-    EXPECT_EQ(files.OpenRead(c.name).error.code, c.code);
+    const Str255 name = Str255(c.name);
+    EXPECT_EQ(files.GetAttr(name).error.code, c.code);
+    EXPECT_EQ(files.OpenRead(name).error.code, c.code);
     if (c.code == kDosPathNotFound) {
-      EXPECT_EQ(files.Create(c.name).error.code, c.code);
+      EXPECT_EQ(files.Create(name).error.code, c.code);
     }
   }
   // "data" matches the folder "Data", not the file that happens to sort first.

@@ -61,7 +61,8 @@ TEST(RecordingFiles, ADryRunHoldsWhatTheRealRunWrites) {
     step(real);
     step(dry);
     for (const char* name : {"C:\\ZOTH\\3rdparty.dat", "\\Vorlan.Cfg", "\\Vorlan.CfX"}) {
-      EXPECT_EQ(ReadThrough(dry.files, name), ReadThrough(*real.t.hostFiles, name)) << name;
+      EXPECT_EQ(ReadThrough(dry.files, Str255(name)), ReadThrough(*real.t.hostFiles, Str255(name)))
+          << name;
     }
     // Nothing of the dry run's reached the disk.
     EXPECT_EQ(ReadHostFile(dry.t.C("ZOTH/3RDPARTY.DAT")), kList);
@@ -76,7 +77,7 @@ TEST(RecordingFiles, TheRecordIsTheNetChangeInOrder) {
     WriteHostFile(t.C("GONE.TXT"), "gone");
     RecordingFiles files(*t.hostFiles, mode);
     auto create = [&files](const char* name) {
-      DosResult<FileHandle> h = files.Create(name);
+      DosResult<FileHandle> h = files.Create(Str255(name));
       ASSERT_TRUE(h.ok()) << name;
       ASSERT_TRUE(files.Write(h.value, "x", 1).ok());
       ASSERT_TRUE(files.Close(h.value).ok());
@@ -113,7 +114,7 @@ TEST(RecordingFiles, TheRecordIsTheNetChangeInOrder) {
 // got them back: rewritten, or erased and created again. One rewritten to other bytes was.
 TEST(RecordingFiles, AFilePutBackToItsBytesIsNoChange) {
   auto write = [](FileService& files, const char* name, const std::string& bytes) {
-    DosResult<FileHandle> h = files.Create(name);
+    DosResult<FileHandle> h = files.Create(Str255(name));
     ASSERT_TRUE(h.ok()) << name;
     for (char c : bytes) ASSERT_TRUE(files.Write(h.value, &c, 1).ok());  // in pieces
     ASSERT_TRUE(files.Close(h.value).ok());
