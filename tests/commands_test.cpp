@@ -279,7 +279,7 @@ TEST(Commands, StatusLinesAndExitCode) {
   // On a C: that nothing maps, status runs and says so on stderr too.
   CommandFixture guessed;
   CommandRequest request;
-  request.map.drives['C'] = (guessed.t.root / "C").string();
+  request.map.drives['C'] = guessed.t.C().string();
   request.cIsWorkingDir = true;
   CommandResult w = RunCommand(guessed.t.machine, request);
   EXPECT_EQ(w.exitCode, 1);

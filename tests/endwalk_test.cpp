@@ -74,7 +74,7 @@ RunOutcome InstallCommand(TestMachine& t) {
   CommandRequest r;
   r.kind = CommandRequest::Kind::kInstall;
   r.dir = "C:\\ZOTH\\";
-  r.map.drives['C'] = (t.root / "C").string();
+  r.map.drives['C'] = t.C().string();
   CommandResult result = RunCommand(t.machine, r);
   RunOutcome out;
   if (result.exitCode != 0) {
@@ -88,7 +88,7 @@ RunOutcome InstallCommand(TestMachine& t) {
 RunOutcome UninstallCommand(TestMachine& t) {
   CommandRequest r;
   r.kind = CommandRequest::Kind::kUninstall;
-  r.map.drives['C'] = (t.root / "C").string();
+  r.map.drives['C'] = t.C().string();
   CommandResult result = RunCommand(t.machine, r);
   RunOutcome out;
   if (result.exitCode != 0) {

@@ -382,7 +382,7 @@ CommandResult Command(TestMachine& t, CommandRequest::Kind kind, const std::stri
   CommandRequest r;
   r.kind = kind;
   r.dir = dir;
-  r.map.drives['C'] = (t.root / "C").string();
+  r.map.drives['C'] = t.C().string();
   return RunCommand(t.machine, r);
 }
 
