@@ -14,7 +14,7 @@ size_t SafeCharLength(std::string_view text, size_t i) {
 
 }  // namespace
 
-std::string VisibleText(std::string_view text) {
+std::string TerminalSafeText(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
@@ -35,7 +35,7 @@ std::string VisibleText(std::string_view text) {
 }
 
 void PrintMessage(std::FILE* to, std::string_view line) {
-  std::string text = VisibleText(line);
+  std::string text = TerminalSafeText(line);
   text += '\n';
   std::fwrite(text.data(), 1, text.size(), to);
   std::fflush(to);

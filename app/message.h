@@ -11,7 +11,7 @@
 // text with every C0 byte (NUL, CR, LF and ESC included), DEL, C1 character (U+0080 to
 // U+009F in UTF-8) and byte that is not part of valid UTF-8 written as \xHH, one for each
 // byte. Everything else, printable UTF-8 included, stays as it is.
-std::string VisibleText(std::string_view text);
+std::string TerminalSafeText(std::string_view text);
 
-// Writes VisibleText(line) and a line end to to, and flushes it.
+// Writes TerminalSafeText(line) and a line end to to, and flushes it.
 void PrintMessage(std::FILE* to, std::string_view line);

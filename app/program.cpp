@@ -24,8 +24,8 @@
 #include "installer/installer.h"
 #include "machine/console.h"
 #include "machine/ending.h"
-#include "machine/recordfiles.h"
 #include "machine/runerror.h"
+#include "machine/trackedfiles.h"
 
 namespace {
 
@@ -132,11 +132,11 @@ int RunArguments(int argc, char** argv) {
   HostClock clock;
   std::unique_ptr<FileService> files = MakeHostFileService(cl.request.map);
   EndCheckedFiles checked(*files);
-  RecordingFiles record(checked, RecordingFiles::Mode::kReal);
+  TrackedFiles tracked(checked, TrackedFiles::Mode::kReal);
   Machine machine;
   machine.keys = &keys;
   machine.clock = &clock;
-  machine.files = &record;
+  machine.files = &tracked;
   machine.display = mirror.get();
 
   ProgramEnd end;
@@ -154,7 +154,7 @@ int RunArguments(int argc, char** argv) {
   mirror->Show(machine.screen);
   SetResizeHandler({});
   std::vector<std::string> changed;
-  for (const RecordingFiles::Change& change : record.Changes()) {
+  for (const TrackedFiles::Change& change : tracked.Changes()) {
     changed.push_back("vorlan-install: " + ChangeLine(change, false));
   }
   // Told after every run on a guessed C:, whatever it wrote and however it ended.

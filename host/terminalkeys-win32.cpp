@@ -10,23 +10,15 @@
 
 #include "host/signals.h"
 #include "host/terminalkeys.h"
-#include "machine/consolekeys.h"
 #include "machine/runerror.h"
-
-namespace {
-
-// There is one console keyboard; its translator keeps a half surrogate pair between events.
-ConsoleKeyTranslator translator;
-
-}  // namespace
 
 void TerminalKeys::DropTyped() {
   FlushConsoleInputBuffer(reinterpret_cast<HANDLE>(_get_osfhandle(fd_)));
-  translator.keys().clear();
+  decoder_.keys().clear();
 }
 
 uint8_t TerminalKeys::NextKey() {
-  auto& keys = translator.keys();
+  auto& keys = decoder_.keys();
   while (keys.empty()) {
     WaitReadable(fd_, nullptr);
     HANDLE in = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
@@ -42,8 +34,8 @@ uint8_t TerminalKeys::NextKey() {
     event.scanCode = k.wVirtualScanCode;
     event.ch = static_cast<char16_t>(k.uChar.UnicodeChar);
     event.modifiers = k.dwControlKeyState;
-    translator.Feed(event);
-    if (translator.interrupted()) throw ProgramEnd{128 + SIGINT, {}, {}};
+    decoder_.Feed(event);
+    if (decoder_.interrupted()) throw ProgramEnd{128 + SIGINT, {}, {}};
     if (ignore_ && ignore_()) keys.clear();
   }
   uint8_t key = keys.front();

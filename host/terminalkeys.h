@@ -1,11 +1,13 @@
 #pragma once
-// The keyboard of the real program: bytes read straight from the terminal on fd 0, turned
-// into DOS keys by the KeyDecoder. Ctrl-C ends the program with exit code 130; the end of
-// input or a failing terminal ends it like SIGHUP.
+// The keyboard of the real program: what the terminal on fd 0 sends, turned into DOS keys.
+// On POSIX the KeyDecoder decodes the terminal's bytes; on Windows the ConsoleKeyTranslator
+// translates the console's key events. Ctrl-C ends the program with exit code 130; the end
+// of input or a failing terminal ends it like SIGHUP.
 
 #include <functional>
 
 #include "machine/console.h"
+#include "machine/consolekeys.h"
 #include "machine/keydecode.h"
 
 class TerminalKeys : public KeySource {
@@ -19,6 +21,10 @@ class TerminalKeys : public KeySource {
 
  private:
   int fd_;
+#ifdef _WIN32
+  ConsoleKeyTranslator decoder_;  // keeps a half surrogate pair between events
+#else
   KeyDecoder decoder_;
+#endif
   std::function<bool()> ignore_;
 };

@@ -2,7 +2,7 @@
 //
 // - status reads without a lock and through a file service that writes nothing.
 // - A dry run is the real run over a file service that holds every change in memory
-//   (machine/recordfiles.h): the same code decides, only nothing reaches the disk.
+//   (machine/trackedfiles.h): the same code decides, only nothing reaches the disk.
 // - Each command works on its DIR or else the stored directory (under the lock, as the
 //   screens read it), made absolute. A directory without "3rdparty.dat" is "nothing done",
 //   with the reason on stderr, not a run-time error.
@@ -22,9 +22,9 @@
 #include "installer/hostlist.h"
 #include "installer/installer.h"
 #include "machine/ending.h"
-#include "machine/recordfiles.h"
 #include "machine/runerror.h"
 #include "machine/textfile.h"
+#include "machine/trackedfiles.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ struct Standing {
 
 class Runner {
  public:
-  Runner(Machine& m, const CommandRequest& r, RecordingFiles& files, CommandResult& result)
+  Runner(Machine& m, const CommandRequest& r, TrackedFiles& files, CommandResult& result)
       : m_(m), r_(r), files_(files), result_(result), s_(m) {}
 
   int Run() {
@@ -65,7 +65,7 @@ class Runner {
 
   // The lines of the files changed so far.
   void FileLines() {
-    for (const RecordingFiles::Change& change : files_.Changes()) {
+    for (const TrackedFiles::Change& change : files_.Changes()) {
       Out(ChangeLine(change, r_.dryRun));
     }
   }
@@ -162,10 +162,10 @@ class Runner {
       // Read without the lock: status changes nothing, not even a lock file.
       RecordFile config(*m_.files, sizeof(ModuleConfig));
       DosError error = config.OpenRead(kConfigName);
-      if (error.ok()) error = config.Read(&s_.ConfigBuffer);
+      if (error.ok()) error = config.Read(&s_.configRecord);
       if (error.ok()) error = config.Close();
       if (error.ok()) {
-        stored = Str255(std::string_view(s_.ConfigBuffer.hostPath, s_.ConfigBuffer.hostPathLength));
+        stored = Str255(std::string_view(s_.configRecord.hostPath, s_.configRecord.hostPathLength));
       } else {
         Out("configuration file error: " + WithoutProgramName(RunErrorExplanation(error)));
       }
@@ -306,7 +306,7 @@ class Runner {
 
   Machine& m_;
   const CommandRequest& r_;
-  RecordingFiles& files_;
+  TrackedFiles& files_;
   CommandResult& result_;
   InstallSession s_;
 };
@@ -317,7 +317,7 @@ CommandResult RunCommand(Machine& m, const CommandRequest& request) {
   CommandResult result;
   FileService* real = m.files;
   bool writes = !request.dryRun && request.kind != CommandRequest::Kind::kStatus;
-  RecordingFiles files(*real, writes ? RecordingFiles::Mode::kReal : RecordingFiles::Mode::kDryRun);
+  TrackedFiles files(*real, writes ? TrackedFiles::Mode::kReal : TrackedFiles::Mode::kDryRun);
   struct Restore {
     Machine& m;
     FileService* files;

@@ -108,11 +108,11 @@ RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
 // committed once the record is gone (or kept).
 bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit, bool eraseConfig);
 
-// Writes "\\Vorlan.Cfg" under its lock: the record of s.HostDir, in s.ConfigBuffer.
+// Writes "\\Vorlan.Cfg" under its lock: the record of s.HostDir, in s.configRecord.
 void WriteConfigRecord(InstallSession& s);
 // Erases "\\Vorlan.Cfg" when it is there; a failing query or erase ends the program.
 void EraseConfigIfPresent(Machine& m);
 
-// The directory stored in "\\Vorlan.Cfg", its record read under its lock into s.ConfigBuffer;
+// The directory stored in "\\Vorlan.Cfg", its record read under its lock into s.configRecord;
 // empty when there is no such file or it stores none.
 Str255 ReadStoredHostDir(InstallSession& s);

@@ -47,7 +47,7 @@ void ReadConfigRecord(InstallSession& s) {
   LockGuard lock(m, kConfigNameLower);
   RecordFile config(*m.files, sizeof(ModuleConfig));
   CheckDos(m, config.OpenRead(kConfigName), kOpenConfig);
-  CheckDos(m, config.Read(&s.ConfigBuffer), kReadConfig);
+  CheckDos(m, config.Read(&s.configRecord), kReadConfig);
   CheckDos(m, config.Close(), kCloseConfig);
 }
 
@@ -96,7 +96,7 @@ Str255 ReadStoredHostDir(InstallSession& s) {
   Machine& m = s.machine;
   if (!FileExists(m, kConfigNameLower)) return {};
   ReadConfigRecord(s);
-  Str255 dir(std::string_view(s.ConfigBuffer.hostPath, s.ConfigBuffer.hostPathLength));
+  Str255 dir(std::string_view(s.configRecord.hostPath, s.configRecord.hostPathLength));
   // A CR or LF in it would add lines to the host list; nothing has been changed yet.
   if (HoldsControlByte(dir.view())) {
     RunError(m,

@@ -27,7 +27,7 @@ struct InstallSession {
   explicit InstallSession(Machine& machine) : machine(machine) {}
   Machine& machine;
   Str255 HostDir;               // the host game's directory, ending in a backslash
-  ModuleConfig ConfigBuffer{};  // the record last read from or written to "\Vorlan.Cfg"
+  ModuleConfig configRecord{};  // the record last read from or written to "\Vorlan.Cfg"
 };
 
 // What RegisterModule did.

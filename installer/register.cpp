@@ -96,15 +96,15 @@ bool ReadHostListBytes(InstallSession& s, std::string& bytes, DosError& error) {
 
 void WriteConfigRecord(InstallSession& s) {
   // Only the first n bytes of the host path are written; the rest keep what the buffer held.
-  s.ConfigBuffer.hostPathLength = static_cast<uint8_t>(s.HostDir.size());
-  std::memcpy(s.ConfigBuffer.hostPath, s.HostDir.data(), s.HostDir.size());
-  std::memset(s.ConfigBuffer.reserved, 0, sizeof s.ConfigBuffer.reserved);
+  s.configRecord.hostPathLength = static_cast<uint8_t>(s.HostDir.size());
+  std::memcpy(s.configRecord.hostPath, s.HostDir.data(), s.HostDir.size());
+  std::memset(s.configRecord.reserved, 0, sizeof s.configRecord.reserved);
   Machine& m = s.machine;
   LockFile(m, kConfigName, false);
   LockGuard lock(m, kConfigName);
   RecordFile config(*m.files, sizeof(ModuleConfig));
   CheckDos(m, config.Create(kConfigName), kCreateConfig);
-  CheckDos(m, config.Write(&s.ConfigBuffer), kWriteConfig);
+  CheckDos(m, config.Write(&s.configRecord), kWriteConfig);
   CheckDos(m, config.Close(), kCloseConfig);
 }
 

@@ -18,7 +18,7 @@
 
 #include "installer/commands.h"
 #include "installer/installer.h"
-#include "machine/recordfiles.h"
+#include "machine/trackedfiles.h"
 #include "tests/faultfiles.h"
 #include "tests/fixture.h"
 
@@ -300,7 +300,7 @@ TEST(FaultWalk, TheRecordOfChangesLeavesOutAListPutBack) {
     TestMachine t;
     WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), kListAsFound);
     ListEditedThenConfigFails failing(*t.hostFiles, t.C("ZOTH/3RDPARTY.DAT"), edit);
-    RecordingFiles record(failing, RecordingFiles::Mode::kReal);
+    TrackedFiles record(failing, TrackedFiles::Mode::kReal);
     t.machine.files = &record;
     t.session.HostDir = "C:\\zoth\\";
     t.keys.Type(" ");
@@ -310,7 +310,7 @@ TEST(FaultWalk, TheRecordOfChangesLeavesOutAListPutBack) {
                   std::string::npos,
               !edit)
         << t.machine.closingLines[0];
-    std::vector<RecordingFiles::Change> changes = record.Changes();
+    std::vector<TrackedFiles::Change> changes = record.Changes();
     if (!edit) {
       EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), kListAsFound);
       EXPECT_TRUE(changes.empty()) << ChangeLine(changes[0], false);

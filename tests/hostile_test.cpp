@@ -17,14 +17,14 @@
 #include "host/terminal.h"
 #include "installer/commands.h"
 #include "installer/installer.h"
-#include "machine/recordfiles.h"
+#include "machine/trackedfiles.h"
 #include "tests/fixture.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-TEST(VisibleText, ControlBytesAndBrokenUtf8BecomeHexEscapes) {
+TEST(TerminalSafeText, ControlBytesAndBrokenUtf8BecomeHexEscapes) {
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -51,7 +51,7 @@ TEST(VisibleText, ControlBytesAndBrokenUtf8BecomeHexEscapes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
-    EXPECT_EQ(VisibleText(c.in), c.out);
+    EXPECT_EQ(TerminalSafeText(c.in), c.out);
   }
 }
 
@@ -119,8 +119,8 @@ size_t Lines(const std::string& s) {
 
 TEST(HostileNames, EveryMessageOutsideTheScreenShowsThemVisibly) {
   for (const std::string& name : kHostileNames) {
-    SCOPED_TRACE(VisibleText(name));
-    const std::string shown = VisibleText(name);
+    SCOPED_TRACE(TerminalSafeText(name));
+    const std::string shown = TerminalSafeText(name);
 
     // The run-time error's report through a failing open: the DOS name holds it.
     {
@@ -168,8 +168,8 @@ TEST(HostileNames, EveryMessageOutsideTheScreenShowsThemVisibly) {
       EXPECT_NE((p.out + p.err).find(shown), std::string::npos) << p.out << p.err;
     }
     {
-      RecordingFiles::Change change{RecordingFiles::Change::kCreated, "\\VORLAN.CFG",
-                                    "/srv/" + name + "/VORLAN.CFG"};
+      TrackedFiles::Change change{TrackedFiles::Change::kCreated, "\\VORLAN.CFG",
+                                  "/srv/" + name + "/VORLAN.CFG"};
       Printed p = Print(ProgramEnd{0, {}, {"vorlan-install: " + ChangeLine(change, false)}});
       EXPECT_TRUE(TerminalSafe(p.err)) << p.err;
       EXPECT_EQ(Lines(p.err), 1u);

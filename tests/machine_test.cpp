@@ -54,9 +54,9 @@ TEST(Machine, TwoInstallSessionsRegisterOnTheirOwnDrives) {
   EXPECT_EQ(RegisterModule(b.session), RegisterResult::kAdded);
   EXPECT_EQ(ReadHostFile(a.C("ZOTH/3RDPARTY.DAT")), "A\r\n" + EntryLines("C:\\ZOTH\\"));
   EXPECT_EQ(ReadHostFile(b.C("GAME/3RDPARTY.DAT")), "B\r\n" + EntryLines("C:\\GAME\\"));
-  EXPECT_EQ(std::string(a.session.ConfigBuffer.hostPath, a.session.ConfigBuffer.hostPathLength),
+  EXPECT_EQ(std::string(a.session.configRecord.hostPath, a.session.configRecord.hostPathLength),
             "C:\\ZOTH\\");
-  EXPECT_EQ(std::string(b.session.ConfigBuffer.hostPath, b.session.ConfigBuffer.hostPathLength),
+  EXPECT_EQ(std::string(b.session.configRecord.hostPath, b.session.configRecord.hostPathLength),
             "C:\\GAME\\");
   // Listed now on a; b's list is its own.
   a.keys.Type(" ");

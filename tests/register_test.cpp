@@ -211,8 +211,8 @@ TEST(RegisterModule, WritesThe406ByteRecordUnderItsLock) {
   HostListFixture f;
   WriteHostFile(f.List(), "A\r\n");
   // Bytes of an earlier, longer path stay behind the new one's length.
-  f.t.session.ConfigBuffer.hostPathLength = 12;
-  std::memcpy(f.t.session.ConfigBuffer.hostPath, "D:\\LONGPATH\\", 12);
+  f.t.session.configRecord.hostPathLength = 12;
+  std::memcpy(f.t.session.configRecord.hostPath, "D:\\LONGPATH\\", 12);
   f.t.keys.Type(" ");
   EXPECT_EQ(RegisterModule(f.t.session), RegisterResult::kAdded);
   EXPECT_EQ(f.t.Row(2), "Installed!");

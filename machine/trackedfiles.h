@@ -1,5 +1,5 @@
 #pragma once
-// A file service over another that keeps the record of what was written and erased. In a dry
+// A file service over another that keeps track of what was written and erased. In a dry
 // run it writes nothing, not even a lock file: created and erased files are held in memory,
 // and what is read afterwards sees them, so the code above runs exactly as it would for real.
 
@@ -9,7 +9,7 @@
 
 #include "machine/dosfiles.h"
 
-class RecordingFiles : public FileService {
+class TrackedFiles : public FileService {
  public:
   enum class Mode { kReal, kDryRun };
 
@@ -20,7 +20,7 @@ class RecordingFiles : public FileService {
     std::string hostPath;
   };
 
-  RecordingFiles(FileService& inner, Mode mode) : inner_(inner), mode_(mode) {}
+  TrackedFiles(FileService& inner, Mode mode) : inner_(inner), mode_(mode) {}
 
   bool dryRun() const { return mode_ == Mode::kDryRun; }
   // The files changed so far, in the order of their first change. A file that was created
@@ -83,4 +83,4 @@ class RecordingFiles : public FileService {
 
 // The line of a change for an operator: "wrote C:\BBS\ZOTH\3rdparty.dat (/host/path)";
 // in a dry run "would write ...".
-std::string ChangeLine(const RecordingFiles::Change& change, bool dryRun);
+std::string ChangeLine(const TrackedFiles::Change& change, bool dryRun);

@@ -1,11 +1,11 @@
-// The record of written and erased files, and the dry run that holds them in memory.
+// The files a run wrote and erased, kept track of, and the dry run that holds them in memory.
 //
 // A file is known by the host path its name leads to, the last component taken without
 // regard to letter case: "\Vorlan.Cfg" and "\Vorlan.cfg" are one file before it exists too.
 // A dry run refuses what the real service would refuse for what it can see without writing:
 // a missing folder, a directory or a read-only file in the way.
 
-#include "machine/recordfiles.h"
+#include "machine/trackedfiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +27,7 @@ DosError Refused(int code, const char* op, const Str255& dosName, const std::str
 
 }  // namespace
 
-std::vector<RecordingFiles::Change> RecordingFiles::Changes() const {
+std::vector<TrackedFiles::Change> TrackedFiles::Changes() const {
   std::vector<std::pair<size_t, Change>> ordered;
   for (const auto& [key, t] : touched_) {
     if (!t.existedBefore && !t.existsNow) continue;
@@ -48,14 +48,14 @@ std::vector<RecordingFiles::Change> RecordingFiles::Changes() const {
   return changes;
 }
 
-void RecordingFiles::Wrote(const std::string& key, std::string bytes) {
+void TrackedFiles::Wrote(const std::string& key, std::string bytes) {
   Touched& t = touched_[key];
   t.bytesKnown = true;
   t.bytes = std::move(bytes);
 }
 
-void RecordingFiles::Note(const std::string& key, const FileLocation& where, bool existedBefore,
-                          bool existsNow) {
+void TrackedFiles::Note(const std::string& key, const FileLocation& where, bool existedBefore,
+                        bool existsNow) {
   auto [it, fresh] = touched_.try_emplace(key);
   Touched& t = it->second;
   if (fresh) {
@@ -72,7 +72,7 @@ void RecordingFiles::Note(const std::string& key, const FileLocation& where, boo
 // Before the first change of a file that is there, its bytes are read and kept: a file
 // rewritten to them again was not changed. What cannot be read is not kept, and the file
 // counts as changed.
-void RecordingFiles::KeepBytesBefore(const std::string& key, const Str255& dosName) {
+void TrackedFiles::KeepBytesBefore(const std::string& key, const Str255& dosName) {
   if (touched_.count(key)) return;
   before_.erase(key);
   DosResult<FileHandle> h = inner_.OpenRead(dosName);
@@ -91,24 +91,24 @@ void RecordingFiles::KeepBytesBefore(const std::string& key, const Str255& dosNa
   if (inner_.Close(h.value).ok()) before_[key] = std::move(bytes);
 }
 
-const RecordingFiles::Held* RecordingFiles::HeldFor(const std::string& key) const {
+const TrackedFiles::Held* TrackedFiles::HeldFor(const std::string& key) const {
   auto it = held_.find(key);
   return it == held_.end() ? nullptr : &it->second;
 }
 
 // Whether a file of the name is there as seen through this service.
-bool RecordingFiles::ExistsBelow(const Str255& dosName) {
+bool TrackedFiles::ExistsBelow(const Str255& dosName) {
   DosResult<FileAttr> attr = GetAttr(dosName);
   return attr.ok() && !attr.value.directory;
 }
 
-FileHandle RecordingFiles::Keep(Open open) {
+FileHandle TrackedFiles::Keep(Open open) {
   FileHandle h = nextHandle_++;
   open_.emplace(h, std::move(open));
   return h;
 }
 
-DosResult<FileAttr> RecordingFiles::GetAttr(const Str255& dosName) {
+DosResult<FileAttr> TrackedFiles::GetAttr(const Str255& dosName) {
   if (dryRun()) {
     DosResult<FileLocation> where = inner_.Locate(dosName);
     if (where.ok()) {
@@ -125,7 +125,7 @@ DosResult<FileAttr> RecordingFiles::GetAttr(const Str255& dosName) {
   return inner_.GetAttr(dosName);
 }
 
-DosError RecordingFiles::Erase(const Str255& dosName) {
+DosError TrackedFiles::Erase(const Str255& dosName) {
   DosResult<FileLocation> where = inner_.Locate(dosName);
   if (!where.ok()) return inner_.Erase(dosName);  // fails as the name leads nowhere
   std::string key = KeyOf(where.value.hostPath);
@@ -158,7 +158,7 @@ DosError RecordingFiles::Erase(const Str255& dosName) {
   return {};
 }
 
-DosResult<FileHandle> RecordingFiles::OpenRead(const Str255& dosName) {
+DosResult<FileHandle> TrackedFiles::OpenRead(const Str255& dosName) {
   if (dryRun()) {
     DosResult<FileLocation> where = inner_.Locate(dosName);
     if (where.ok()) {
@@ -182,7 +182,7 @@ DosResult<FileHandle> RecordingFiles::OpenRead(const Str255& dosName) {
   return inner_.OpenRead(dosName);
 }
 
-DosResult<FileHandle> RecordingFiles::Create(const Str255& dosName) {
+DosResult<FileHandle> TrackedFiles::Create(const Str255& dosName) {
   DosResult<FileLocation> where = inner_.Locate(dosName);
   if (!where.ok()) return inner_.Create(dosName);  // fails as the name leads nowhere
   Open open;
@@ -214,7 +214,7 @@ DosResult<FileHandle> RecordingFiles::Create(const Str255& dosName) {
   return result;
 }
 
-DosError RecordingFiles::CreateNew(const Str255& dosName) {
+DosError TrackedFiles::CreateNew(const Str255& dosName) {
   DosResult<FileLocation> where = inner_.Locate(dosName);
   if (!where.ok()) return inner_.CreateNew(dosName);  // fails as the name leads nowhere
   std::string key = KeyOf(where.value.hostPath);
@@ -234,7 +234,7 @@ DosError RecordingFiles::CreateNew(const Str255& dosName) {
   return {};
 }
 
-DosResult<size_t> RecordingFiles::Read(FileHandle h, void* buf, size_t n) {
+DosResult<size_t> TrackedFiles::Read(FileHandle h, void* buf, size_t n) {
   auto it = open_.find(h);
   if (!dryRun() || it == open_.end()) return inner_.Read(h, buf, n);
   Open& open = it->second;
@@ -250,7 +250,7 @@ DosResult<size_t> RecordingFiles::Read(FileHandle h, void* buf, size_t n) {
   return result;
 }
 
-DosError RecordingFiles::Write(FileHandle h, const void* buf, size_t n) {
+DosError TrackedFiles::Write(FileHandle h, const void* buf, size_t n) {
   auto it = open_.find(h);
   if (it == open_.end()) return inner_.Write(h, buf, n);
   if (!dryRun()) {
@@ -265,7 +265,7 @@ DosError RecordingFiles::Write(FileHandle h, const void* buf, size_t n) {
   return {};
 }
 
-DosError RecordingFiles::Close(FileHandle h) {
+DosError TrackedFiles::Close(FileHandle h) {
   auto it = open_.find(h);
   if (it == open_.end()) return inner_.Close(h);
   Open open = std::move(it->second);
@@ -292,7 +292,7 @@ DosError RecordingFiles::Close(FileHandle h) {
   return {};
 }
 
-void RecordingFiles::Abandon(FileHandle h) {
+void TrackedFiles::Abandon(FileHandle h) {
   auto it = open_.find(h);
   if (it == open_.end() || !dryRun()) {
     if (it != open_.end()) open_.erase(it);
@@ -302,16 +302,16 @@ void RecordingFiles::Abandon(FileHandle h) {
   open_.erase(it);
 }
 
-std::string ChangeLine(const RecordingFiles::Change& change, bool dryRun) {
+std::string ChangeLine(const TrackedFiles::Change& change, bool dryRun) {
   const char* verb = nullptr;
   switch (change.kind) {
-    case RecordingFiles::Change::kCreated:
+    case TrackedFiles::Change::kCreated:
       verb = dryRun ? "would create " : "created ";
       break;
-    case RecordingFiles::Change::kReplaced:
+    case TrackedFiles::Change::kReplaced:
       verb = dryRun ? "would write " : "wrote ";
       break;
-    case RecordingFiles::Change::kErased:
+    case TrackedFiles::Change::kErased:
       verb = dryRun ? "would erase " : "erased ";
       break;
   }

@@ -1,4 +1,4 @@
-#include "machine/recordfiles.h"
+#include "machine/trackedfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Mode = RecordingFiles::Mode;
-using Kind = RecordingFiles::Change::Kind;
+using Mode = TrackedFiles::Mode;
+using Kind = TrackedFiles::Change::Kind;
 
 const std::string kList = "; the modules\r\nMOD1 * C:\\ZOTH\\M1\\\r\nThe first\r\n\x1atail";
 
@@ -35,7 +35,7 @@ std::string ReadThrough(FileService& files, const Str255& name) {
 
 struct InstallRun {
   TestMachine t;
-  RecordingFiles files;
+  TrackedFiles files;
   explicit InstallRun(Mode mode) : files(*t.hostFiles, mode) {
     WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), kList);
     t.machine.files = &files;
@@ -45,7 +45,7 @@ struct InstallRun {
 
 // The dry run holds, byte for byte, what the real run writes: the host list and the record,
 // after an install and after the uninstall that follows it.
-TEST(RecordingFiles, ADryRunHoldsWhatTheRealRunWrites) {
+TEST(TrackedFiles, ADryRunHoldsWhatTheRealRunWrites) {
   InstallRun real(Mode::kReal), dry(Mode::kDryRun);
   const std::function<void(InstallRun&)> steps[] = {
       [](InstallRun& r) {
@@ -70,12 +70,12 @@ TEST(RecordingFiles, ADryRunHoldsWhatTheRealRunWrites) {
   }
 }
 
-TEST(RecordingFiles, TheRecordIsTheNetChangeInOrder) {
+TEST(TrackedFiles, TheRecordIsTheNetChangeInOrder) {
   for (Mode mode : {Mode::kReal, Mode::kDryRun}) {
     TestMachine t;
     WriteHostFile(t.C("OLD.TXT"), "old");
     WriteHostFile(t.C("GONE.TXT"), "gone");
-    RecordingFiles files(*t.hostFiles, mode);
+    TrackedFiles files(*t.hostFiles, mode);
     auto create = [&files](const char* name) {
       DosResult<FileHandle> h = files.Create(Str255(name));
       ASSERT_TRUE(h.ok()) << name;
@@ -91,7 +91,7 @@ TEST(RecordingFiles, TheRecordIsTheNetChangeInOrder) {
     ASSERT_TRUE(abandoned.ok());
     files.Abandon(abandoned.value);
 
-    std::vector<RecordingFiles::Change> changes = files.Changes();
+    std::vector<TrackedFiles::Change> changes = files.Changes();
     ASSERT_EQ(changes.size(), 3u);
     std::string root = t.C().string();
     EXPECT_EQ(changes[0].kind, Kind::kCreated);
@@ -112,7 +112,7 @@ TEST(RecordingFiles, TheRecordIsTheNetChangeInOrder) {
 
 // A file that holds at the end the bytes it held before the run was not changed, however it
 // got them back: rewritten, or erased and created again. One rewritten to other bytes was.
-TEST(RecordingFiles, AFilePutBackToItsBytesIsNoChange) {
+TEST(TrackedFiles, AFilePutBackToItsBytesIsNoChange) {
   auto write = [](FileService& files, const char* name, const std::string& bytes) {
     DosResult<FileHandle> h = files.Create(Str255(name));
     ASSERT_TRUE(h.ok()) << name;
@@ -126,7 +126,7 @@ TEST(RecordingFiles, AFilePutBackToItsBytesIsNoChange) {
     WriteHostFile(t.C("AGAIN.TXT"), "again");
     WriteHostFile(t.C("OTHER.TXT"), "other");
     WriteHostFile(t.C("EMPTY.TXT"), "");
-    RecordingFiles files(*t.hostFiles, mode);
+    TrackedFiles files(*t.hostFiles, mode);
     write(files, "\\back.txt", "after\r\n");
     write(files, "\\back.txt", "before\r\n");
     ASSERT_TRUE(files.Erase("\\again.txt").ok());
@@ -135,7 +135,7 @@ TEST(RecordingFiles, AFilePutBackToItsBytesIsNoChange) {
     write(files, "\\empty.txt", "x");
     write(files, "\\empty.txt", "");
 
-    std::vector<RecordingFiles::Change> changes = files.Changes();
+    std::vector<TrackedFiles::Change> changes = files.Changes();
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].kind, Kind::kReplaced);
     EXPECT_EQ(changes[0].dosPath, "C:\\other.txt");
@@ -144,7 +144,7 @@ TEST(RecordingFiles, AFilePutBackToItsBytesIsNoChange) {
 }
 
 // A dry run refuses what the real service refuses, with the same DOS error number.
-TEST(RecordingFiles, ADryRunRefusesWhatTheRealRunRefuses) {
+TEST(TrackedFiles, ADryRunRefusesWhatTheRealRunRefuses) {
   struct Case {
     const char* name;
     std::function<void(TestMachine&)> setUp;
@@ -185,7 +185,7 @@ TEST(RecordingFiles, ADryRunRefusesWhatTheRealRunRefuses) {
     TestMachine real, dry;
     c.setUp(real);
     c.setUp(dry);
-    RecordingFiles dryFiles(*dry.hostFiles, Mode::kDryRun);
+    TrackedFiles dryFiles(*dry.hostFiles, Mode::kDryRun);
     DosError expected = c.op(*real.hostFiles);
     DosError got = c.op(dryFiles);
     EXPECT_NE(expected.code, 0) << c.name;
