@@ -70,24 +70,12 @@ struct Walk {
   RunOutcome (*run)(TestMachine& t);
 };
 
-RunOutcome InstallCommand(TestMachine& t) {
+// A command's run on t, told as a piece of the program: returned with exit code 0, else
+// ended with its exit code and its stderr lines.
+RunOutcome CommandRun(TestMachine& t, CommandRequest::Kind kind) {
   CommandRequest r;
-  r.kind = CommandRequest::Kind::kInstall;
-  r.dir = "C:\\ZOTH\\";
-  r.map.drives['C'] = t.C().string();
-  CommandResult result = RunCommand(t.machine, r);
-  RunOutcome out;
-  if (result.exitCode != 0) {
-    out.how = RunOutcome::kEnded;
-    out.end.exitCode = result.exitCode;
-    out.end.stderrLines = result.err;
-  }
-  return out;
-}
-
-RunOutcome UninstallCommand(TestMachine& t) {
-  CommandRequest r;
-  r.kind = CommandRequest::Kind::kUninstall;
+  r.kind = kind;
+  if (kind == CommandRequest::Kind::kInstall) r.dir = "C:\\ZOTH\\";
   r.map.drives['C'] = t.C().string();
   CommandResult result = RunCommand(t.machine, r);
   RunOutcome out;
@@ -112,11 +100,11 @@ const Walk kWalks[] = {
     {"install command",
      {kList, kMissing},
      {kListRewritten + kEntry + "\x1a", "record"},
-     InstallCommand},
+     [](TestMachine& t) { return CommandRun(t, CommandRequest::Kind::kInstall); }},
     {"uninstall command",
      {kListRewritten + kEntry, "record"},
      {kListRewritten, kMissing},
-     UninstallCommand},
+     [](TestMachine& t) { return CommandRun(t, CommandRequest::Kind::kUninstall); }},
     {"install screen",
      {kList, kMissing},
      {kListRewritten + kEntry + "\x1a", "record"},
