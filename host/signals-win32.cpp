@@ -2,10 +2,9 @@
 // thread of its own: it only records the event and sets the wake event, which every wait of
 // the program watches, so Ctrl-C, Ctrl-Break and closing the console window end the program
 // from the next wait or file call (ProgramEnd with 130, as Ctrl-C on Linux), never inside a
-// file write. Windows
-// ends the process as soon as the handler of a close, log-off or shut-down returns, so that
-// handler holds on until the main thread has given the console back and ends the process
-// itself.
+// file write. Windows ends the process as soon as the handler of a close, log-off or
+// shut-down returns, so that handler holds on until the main thread has given the console
+// back and ends the process itself.
 //
 // The console's input handle is signalled for every input record, not only for keys: a wait
 // for keys takes the other records off the queue itself and acts on a resize, so it sleeps
