@@ -13,11 +13,12 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${VORLAN_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL)
 
 # Every test but those of the POSIX host (its files, signals and processes) and those that
-# only POSIX can set up (processes holding a lock, symlinks, file modes); the Windows host's
-# own tests are the *-win32_test.cpp files.
+# only POSIX can set up on a real folder (processes holding a lock, symlinks, file modes);
+# the tests on the file system in memory run here too. The Windows host's own tests are
+# the *-win32_test.cpp files.
 file(GLOB test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
 list(FILTER test_srcs EXCLUDE REGEX "-posix_test\\.cpp$")
-list(FILTER test_srcs EXCLUDE REGEX "/(hostfiles|filehelp|rootrun)_test\\.cpp$")
+list(FILTER test_srcs EXCLUDE REGEX "/(hostfiles|rootrun)_test\\.cpp$")
 add_executable(vorlan_tests ${test_srcs} tests/reference_display.cpp)
 target_link_libraries(vorlan_tests PRIVATE testsupport refstreams GTest::gtest GTest::gtest_main)
 target_compile_options(vorlan_tests PRIVATE ${vorlan_warnings})
