@@ -15,6 +15,9 @@
 # make dist-windows  the release zip: the .exe, the README and what it links, the licence
 # make fuzz   build the fuzz targets with clang and the sanitizers and run each briefly
 # make bench  build and run the benchmarks, then the end-to-end figures (bench/measure.py)
+# make clang  build everything with clang++ and warnings as errors, run the unit tests
+# make format-check  every C++ file must be as clang-format (.clang-format) leaves it
+# make tidy   clang-tidy (.clang-tidy) over the program's sources: reports, fails nothing
 
 # make's own "Entering directory" lines say nothing here: the folders are fixed.
 MAKEFLAGS += --no-print-directory
@@ -42,6 +45,10 @@ export SOURCE_DATE_EPOCH
 endif
 
 .PHONY: all test demo install uninstall deb dist check-release screenshots fuzz bench sanitize clean windows test-windows dist-windows build-only
+.PHONY: clang format-check tidy
+# The C++ sources that clang-format and clang-tidy look at.
+CXX_DIRS = app ansi bench colour filehelp fuzz host installer machine tests
+PROGRAM_DIRS = app ansi colour filehelp host installer machine
 
 # The program alone: the tests are configured by make test only.
 all:
@@ -124,5 +131,19 @@ test-windows:
 dist-windows: windows
 	python3 cmake/windows-zip.py $(WINBUILD)/vorlan-install.exe $(WINBUILD)/vorlan-install-windows.zip
 
+clang:
+	CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_WERROR=ON -DVORLAN_TESTS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+	cmake --build build-clang -j $(JOBS)
+	cd build-clang && ./vorlan_tests --gtest_brief=1
+
+format-check:
+	find $(CXX_DIRS) \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run -Werror
+
+# The Windows files are left out: the compile database is the Linux build's.
+tidy:
+	CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_TESTS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+	find $(PROGRAM_DIRS) -name '*.cpp' ! -name '*-win32.cpp' -print0 | \
+	  xargs -0 -n 4 -P $(JOBS) clang-tidy -p build-clang --quiet 2>/dev/null
+
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-bench $(WINBUILD)
+	rm -rf $(BUILD) build-sanitize build-fuzz build-bench $(WINBUILD) build-clang

@@ -14,8 +14,11 @@
 
 namespace {
 
+// The handlers' state is global, as a signal handler reaches nothing else.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t resized = 0;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 std::function<void()> resizeHandler;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -42,12 +45,14 @@ struct SavedAction {
 std::vector<SavedAction> savedFatal;
 
 // Filled before the terminal is taken over, read only by the handler.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 char restoreBytes[1024];
 size_t restoreLength = 0;
 termios restoreModes;
 volatile sig_atomic_t restoreArmed = 0;
 // A stack of its own, so that a stack overflow's SIGSEGV still gives the terminal back.
 alignas(16) char altStack[64 * 1024];
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // The signals that a fault of the program itself raises (or abort). Sent by another process
 // they are ends asked for like the rest.

@@ -123,8 +123,9 @@ void RunInstall(InstallSession& s) {
     ColourWriteLn(m, "");
     ColourWrite(m, "  `0Your Command, `4Master`2? : ");
     uint8_t key = ReadKey(m);
-    if (AsciiUpper(key) == 'Q') return;
-    if (AsciiUpper(key) == 'U') UnregisterModule(s);
+    char upper = AsciiUpper(static_cast<char>(key));
+    if (upper == 'Q') return;
+    if (upper == 'U') UnregisterModule(s);
     if (key == 255) return;
   }
 }

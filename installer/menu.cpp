@@ -86,7 +86,7 @@ char MenuPrompt(Machine& m, bool showPrompt, const Str255& menuName, CharSet all
 
   char key;
   for (;;) {
-    key = AsciiUpper(ReadKey(m));
+    key = AsciiUpper(static_cast<char>(ReadKey(m)));
     ColourWrite(m, Str255("`2") + key);
     ColourWrite(m, "\x1b[1D");
     if (key == 'R' && !allowedKeys.Has('R')) key = 'Q';

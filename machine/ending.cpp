@@ -8,7 +8,7 @@ namespace {
 
 // The request as signal * 2 + raiseAgain, 0 for none: one word, so that a signal handler and
 // the console's control thread set it with one lock-free exchange.
-std::atomic<int> requested{0};
+std::atomic<int> requested{0};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 static_assert(std::atomic<int>::is_always_lock_free);
 // Touched only by the program's own thread.
 bool actedOn = false;
