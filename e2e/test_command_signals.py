@@ -120,6 +120,12 @@ def inject(name, nth, sig):
     return ["-e", "trace=" + name, "-e", "inject=%s:signal=%d:when=%d" % (name, sig, nth)]
 
 
+# The call that puts the new list in place: a rename over it, or where the file system can, an
+# exchange with it (the old list then goes under the new file's name and is erased).
+LIST_IN_PLACE = r'^rename\w*\(.*"3RDPARTY\.DAT"(, RENAME_EXCHANGE)?\)'
+LEFTOVER = re.compile(r"^\.3RDPARTY\.DAT\.new-\d+-\d+$")
+
+
 def index_of(lines, start, end, pattern):
     found = [i for i in range(start, end) if re.match(pattern, lines[i])]
     assert len(found) == 1, (pattern, found)
@@ -135,7 +141,7 @@ class SignalAtEachCall(unittest.TestCase):
             names, start, end = window(lines)
             self.assertGreater(end - start, 50)
             calls += end - start
-            listed = index_of(lines, start, end, r'^rename\w*\(.*"3RDPARTY\.DAT"\)')
+            listed = index_of(lines, start, end, LIST_IN_PLACE)
             commit = index_of(lines, start, end, op.commit)
             done_from = None
             for i in range(start, end):
@@ -171,17 +177,18 @@ class SignalAtEachCall(unittest.TestCase):
 
     def test_a_fault_leaves_the_files_as_they_are(self):
         # SIGSEGV from strace comes as the kernel's own (si_code SI_KERNEL): a fault of the
-        # program, which ends at once. Delivered at the call after the list's rename, the
-        # list stays written and no record is made.
+        # program, which ends at once. Delivered at the call after the list was put in place,
+        # the list stays written and no record is made; after an exchange the old list may
+        # stay under the new file's name, which the next rewrite removes.
         op = OPERATIONS[0]
         lines = trace(op)
         names, start, end = window(lines)
-        i = index_of(lines, start, end, r'^rename\w*\(.*"3RDPARTY\.DAT"\)') + 1
+        i = index_of(lines, start, end, LIST_IN_PLACE) + 1
         nth = names[:i + 1].count(names[i])
         code, err, files, stray = run(op, inject(names[i], nth, signal.SIGSEGV))
         self.assertEqual(code, -signal.SIGSEGV, err)
         self.assertEqual(files, (INSTALLED[0], None))
-        self.assertEqual(stray, [], err)
+        self.assertEqual([n for n in stray if not LEFTOVER.match(os.path.basename(n))], [], err)
 
 
 def take_lock(d):

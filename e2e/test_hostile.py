@@ -147,7 +147,7 @@ class RootRun(unittest.TestCase):
         os.symlink(self.crontab, self.drive.list_path)
         code, out = self.install(False)
         self.assertEqual(code, 5, out[-300:])
-        self.assertIn(b"run as root, the program writes only inside the mapped drives", out)
+        self.assertIn(b"run as root, the program reads and writes only inside the mapped drives", out)
         with open(self.crontab, "rb") as f:
             self.assertEqual(f.read(), b"ORIGINAL\n")
         self.assertEqual(os.listdir(self.system), ["crontab"])

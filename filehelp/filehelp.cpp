@@ -3,6 +3,8 @@
 // Where this differs from what a reader might expect, on purpose:
 // - A stale lock that cannot be erased ends the program with the erase's run-time error at
 //   once: the wait for a lock never goes on with nothing shown.
+// - Run as root, the existence test of a name that leads outside the mapped drives (symlinks
+//   resolved) ends the program with error 5 instead of saying the file is not there.
 // - The lock is created exclusively and never through a symlink: a dangling symlink bearing
 //   the lock's name makes no file anywhere, and a lock another program took between the
 //   test and the creation is waited for again.
@@ -11,6 +13,8 @@
 //   2000:0010 creating "error.log"   2000:0020 writing "error.log"
 //   2000:0030 closing "error.log" (the line is buffered: a failing write mostly shows here)
 //   2000:0040 erasing a stale lock
+//   2000:0050 the existence test of a name that leads outside the mapped drives, run as root
+//             (error 5)
 
 #include "filehelp/filehelp.h"
 
@@ -31,6 +35,7 @@ constexpr ErrorPlace kCreateErrorLog{0x2000, 0x0010};
 constexpr ErrorPlace kWriteErrorLog{0x2000, 0x0020};
 constexpr ErrorPlace kCloseErrorLog{0x2000, 0x0030};
 constexpr ErrorPlace kEraseStaleLock{0x2000, 0x0040};
+constexpr ErrorPlace kQueryOutsideDrives{0x2000, 0x0050};
 
 // Tells of the missing file on the console and in "error.log", then ends the program with
 // exit code 0. The console line is shown again once the terminal is restored.
@@ -68,6 +73,8 @@ void WaitWhileLocked(Machine& m, const Str255& lock) {
 
 bool FileExists(Machine& m, const Str255& name) {
   DosResult<FileAttr> attr = m.files->GetAttr(name);
+  // Run as root, a name that leads outside the mapped drives is refused, not missing.
+  if (attr.error.outsideDrives) RunError(m, attr.error, kQueryOutsideDrives);
   return attr.ok() && !attr.value.directory;
 }
 

@@ -5,12 +5,15 @@
 // linked through /proc/self/fd when it is put in place; where a folder's file system cannot
 // make unnamed files, or /proc is missing, CreateUnnamed makes none. A read-only file has
 // no write bit at all, whoever runs us. Run by root (effective user id 0), the service
-// confines its writes, and the folder actually opened is told by its /proc/self/fd path.
+// confines its reads and writes, and the file or folder actually opened is told by its
+// /proc/self/fd path. Two names are exchanged with renameat2 (RENAME_EXCHANGE) where the
+// kernel and the file system can.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdio.h>  // renameat2, RENAME_EXCHANGE
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +84,9 @@ FsEntry EntryOf(const struct stat& st) {
   entry.mode = st.st_mode & 07777;
   entry.uid = st.st_uid;
   entry.gid = st.st_gid;
+  entry.size = static_cast<uint64_t>(st.st_size);
+  entry.device = static_cast<uint64_t>(st.st_dev);
+  entry.inode = static_cast<uint64_t>(st.st_ino);
   return entry;
 }
 
@@ -173,6 +179,12 @@ class PosixFileSystem : public FileSystem {
       if (got >= 0) return {static_cast<size_t>(got), {}};
       if (errno != EINTR) return Failed<size_t>(errno);
     }
+  }
+
+  FsResult<FsEntry> StatOpen(FsHandle file) override {
+    struct stat st;
+    if (::fstat(Fd(file), &st) != 0) return Failed<FsEntry>(errno);
+    return {EntryOf(st), {}};
   }
 
   FsResult<size_t> Write(FsHandle file, const void* buf, size_t n) override {
@@ -301,6 +313,21 @@ class PosixFileSystem : public FileSystem {
       return LastError();
     }
     return {};
+  }
+
+  FsError Exchange(const FsFolder& folder, const std::string& a, const std::string& b) override {
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(Fd(folder.handle), a.c_str(), Fd(folder.handle), b.c_str(), RENAME_EXCHANGE) ==
+        0) {
+      return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastError();
+#endif
+    return FileSystem::Exchange(folder, a, b);
+  }
+
+  void Pause(int ms) override {
+    ::usleep(static_cast<useconds_t>(ms) * 1000);
   }
 
   unsigned long ProcessId() override {

@@ -283,6 +283,18 @@ class Win32FileSystem : public FileSystem {
     return {got, {}};
   }
 
+  FsResult<FsEntry> StatOpen(FsHandle file) override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(Win32Handle(file), &info)) {
+      return Failed<FsEntry>(GetLastError());
+    }
+    FsEntry entry = EntryOf(info.dwFileAttributes);
+    entry.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    entry.device = info.dwVolumeSerialNumber;
+    entry.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return {entry, {}};
+  }
+
   FsResult<size_t> Write(FsHandle file, const void* buf, size_t n) override {
     DWORD want = n > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(n);
     DWORD put = 0;
@@ -379,6 +391,8 @@ class Win32FileSystem : public FileSystem {
     }
     return {};
   }
+
+  void Pause(int ms) override { Sleep(static_cast<DWORD>(ms)); }
 
   unsigned long ProcessId() override { return GetCurrentProcessId(); }
   bool ProcessGone(unsigned long pid) override { return Ended(static_cast<DWORD>(pid)); }

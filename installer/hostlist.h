@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,14 +14,31 @@
 // The module is added only while the list holds at most this many active lines.
 constexpr size_t kMaxActiveLines = 16;
 
+// A host list is read only up to this size: a real one is a few hundred bytes, and a larger
+// one is refused before anything is written.
+constexpr size_t kHostListMaxBytes = 1 << 20;
+
+// The host list as it was read, byte for byte.
 struct HostList {
-  std::vector<std::string> lines;  // every line, however long, without its line end
-  std::string tail;                // the bytes from a Ctrl-Z on, kept as they stand
-  std::string bytes;               // the whole file as it was read
+  std::string bytes;
 };
 
-// The bytes WriteHostList writes for list: each line and CR LF, then the tail.
-std::string HostListBytes(const HostList& list);
+// The lines of a host list's bytes, one after the other, without keeping them: a line ends at
+// CR, CR LF or a lone LF; Ctrl-Z (26) or the physical end ends the list, and the end is
+// looked for after each line, so an empty list has one empty line.
+class HostListLines {
+ public:
+  explicit HostListLines(std::string_view bytes) : bytes_(bytes) {}
+  // The next line without its end; false after the last one.
+  bool Next(std::string_view& line);
+  // The bytes from a Ctrl-Z on, kept as they stand; once Next has returned false.
+  std::string_view Tail() const { return bytes_.substr(pos_); }
+
+ private:
+  std::string_view bytes_;
+  size_t pos_ = 0;
+  bool done_ = false;
+};
 
 // True when dir holds a byte below 32 or the byte 127. Such a directory is never written
 // into the host list or the configuration record: a CR or LF in it would add lines to the
@@ -39,10 +57,10 @@ bool IsModuleNameLine(std::string_view line);
 // it unless the name line is the last line or the next line is a comment or another module's
 // name line. count is 0 when the list holds no entry.
 struct EntryLines {
-  size_t first = 0;  // index into lines, from 0
+  size_t first = 0;  // the number of lines before it
   size_t count = 0;
 };
-EntryLines LastEntry(const std::vector<std::string>& lines);
+EntryLines LastEntry(std::string_view bytes);
 
 // The host list's file name, in the host directory.
 constexpr std::string_view kHostListFile = "3rdparty.dat";
@@ -54,11 +72,9 @@ bool HostListNameFits(std::string_view dir);
 // for that ends the program with run-time error 3 (path not found), before any file is
 // touched.
 Str255 HostListName(const InstallSession& s);
-// Reads the whole host list; a failure ends the program with the run-time error report.
+// Reads the whole host list; a failure, or a list over kHostListMaxBytes, ends the program
+// with the run-time error report.
 HostList ReadHostList(InstallSession& s);
-// Creates the host list anew with the given lines and the tail; a failure ends the program
-// and leaves the old list as it was.
-void WriteHostList(InstallSession& s, const HostList& list);
 
 // How a host list stands: its active (non-comment) lines and whether the module is listed.
 struct HostListState {
@@ -73,6 +89,10 @@ HostListState InspectHostList(const HostList& list);
 // back as it was before (when nothing else changed it meanwhile), on every way out: a
 // run-time error, an end asked for by a signal, any exception. What that put-back did is
 // told in the machine's closing lines.
+// An edit of the host list: from its bytes as they are now, the bytes it is to hold, or
+// nothing to leave it as it is.
+using ListEdit = std::function<std::optional<std::string>(const std::string& now)>;
+
 class EntryEdit {
  public:
   EntryEdit() = default;
@@ -80,9 +100,14 @@ class EntryEdit {
   EntryEdit(const EntryEdit&) = delete;
   EntryEdit& operator=(const EntryEdit&) = delete;
 
-  // Rewrites the host list of s.HostDir as list, which holds what was read in list.bytes; a
-  // failure ends the program and leaves the old list. From now on a way out puts it back.
-  void RewriteHostList(InstallSession& s, HostList list);
+  // Reads the host list of s.HostDir, makes edit on it and replaces the list with the result;
+  // when another program changed the list between the read and the replace, it is read again
+  // and the edit made anew, a few times at most, and a list that keeps changing ends the
+  // program (error 32, or 5 when its name held another file each time) with nothing
+  // replaced. False when edit left the list as it is. A failure ends the program and leaves
+  // the old list. From a replace on, a way out puts the list back: to the bytes read when it
+  // still holds what was written, else by undo on the list as it is then.
+  bool RewriteHostList(InstallSession& s, const ListEdit& edit, ListEdit undo);
   // The edit is whole: what it changed stays.
   void Commit() { committed_ = true; }
 
@@ -90,10 +115,12 @@ class EntryEdit {
   std::vector<std::string> lines;  // the lines added or removed
 
  private:
-  // Puts the host list back to list_.bytes, unless it holds other bytes than this edit wrote.
+  // Puts the host list back (see RewriteHostList) and tells what was done.
   void PutHostListBack();
   InstallSession* session_ = nullptr;  // set by the rewrite
-  HostList list_;                      // as rewritten, with the bytes read before
+  std::string before_;                 // the list as read
+  std::string written_;                // the list as rewritten
+  ListEdit undo_;
   bool committed_ = false;
 };
 

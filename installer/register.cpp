@@ -10,7 +10,15 @@
 // - Install and uninstall are all or nothing: a run that ends after the host list was
 //   rewritten but before the configuration file was written (or erased), by a run-time
 //   error, a signal or any exception, puts the host list back to its bytes before the run
-//   (EntryEdit), unless something else changed it meanwhile; the explanation says which.
+//   (EntryEdit); when something else changed it meanwhile, only this run's own edit is undone
+//   on the list as it is now. The explanation says which.
+// - Another program (the game, an editor, the emulator) may write the list while this one
+//   edits it: the list is replaced only while it still holds the bytes read, else it is read
+//   again and the edit made anew, up to five times; a list that keeps changing is left alone
+//   and the run ends with error 32 (sharing violation), or 5 (access denied) when its name
+//   held another file every time.
+// - A host list over 1 MiB is refused with error 8 (not enough memory) before anything is
+//   written; the list is never held in memory more than about three times over.
 // - The configuration file's lock is released on every way out, a failed write included.
 // - Uninstalling ends with the run-time error report when the configuration file's
 //   attributes cannot be read for another reason than its absence, instead of taking it
@@ -22,18 +30,22 @@
 //
 // Run-time error places of this unit (segment 1000):
 //   1000:0010 opening the host list      1000:0020 reading the host list
-//   1000:0030 creating the host list     1000:0040 writing the host list
-//   1000:0050 closing the host list      1000:0060 creating the configuration file
+//   1000:0030 replacing the host list (its new file made, written and put in place)
+//   1000:0060 creating the configuration file
 //   1000:0070 writing the configuration  1000:0080 closing the configuration file
 //   1000:0090 erasing the configuration file (or querying it before the erase)
 //   1000:00A0 a host directory holding a control character, refused before anything is
 //             written (error 3, path not found)
 //   1000:00B0 a host directory too long for the host list's name, refused before anything
 //             is read or written (error 3, path not found)
+//   1000:00C0 the host list kept changing while it was rewritten (error 32), or its name
+//             held another file each time (error 5)
+//   1000:00D0 a host list over 1 MiB (error 8)
 
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -54,15 +66,18 @@ constexpr const char* kTitleLine = "`#T`5he `#V`5orlan `#Q`5uessel";
 
 constexpr ErrorPlace kOpenHostList{0x1000, 0x0010};
 constexpr ErrorPlace kReadHostList{0x1000, 0x0020};
-constexpr ErrorPlace kCreateHostList{0x1000, 0x0030};
-constexpr ErrorPlace kWriteHostList{0x1000, 0x0040};
-constexpr ErrorPlace kCloseHostList{0x1000, 0x0050};
+constexpr ErrorPlace kReplaceHostList{0x1000, 0x0030};
 constexpr ErrorPlace kCreateConfig{0x1000, 0x0060};
 constexpr ErrorPlace kWriteConfig{0x1000, 0x0070};
 constexpr ErrorPlace kCloseConfig{0x1000, 0x0080};
 constexpr ErrorPlace kEraseConfig{0x1000, 0x0090};
 constexpr ErrorPlace kControlInHostDir{0x1000, 0x00A0};
 constexpr ErrorPlace kHostListNameTooLong{0x1000, 0x00B0};
+constexpr ErrorPlace kHostListKeptChanging{0x1000, 0x00C0};
+constexpr ErrorPlace kHostListTooLarge{0x1000, 0x00D0};
+// How often an edit is made anew on a list that another program changed meanwhile.
+constexpr int kRewriteTries = 5;
+constexpr int kCtrlZ = 26;
 
 bool IsActive(std::string_view line) {
   return line.empty() || line[0] != ';';
@@ -77,19 +92,6 @@ bool StarFollows(std::string_view line, size_t i) {
   size_t start = i;
   while (i < line.size() && IsBlank(line[i])) ++i;
   return i > start && i < line.size() && line[i] == '*';
-}
-
-// The whole of the host list as it is now; false (with the failure in error) when it cannot
-// be read.
-bool ReadHostListBytes(InstallSession& s, std::string& bytes, DosError& error) {
-  TextReader reader(*s.machine.files);
-  error = reader.Open(HostListName(s));
-  if (!error.ok()) return false;
-  DosResult<std::string> all = reader.ReadTail();
-  DosError closed = reader.Close();
-  error = all.ok() ? closed : all.error;
-  bytes = std::move(all.value);
-  return error.ok();
 }
 
 }  // namespace
@@ -123,6 +125,136 @@ void EraseConfigIfPresent(Machine& m) {
   if (erased.code != kDosFileNotFound) CheckDos(m, erased, kEraseConfig);
 }
 
+namespace {
+
+// A failed step on the host list, and the place it is reported at.
+struct ListFailure {
+  DosError error;
+  ErrorPlace place{};
+  bool ok() const { return error.ok(); }
+};
+
+// The host list open for reading and its bytes; closed, without a word, when it goes.
+struct OpenList {
+  explicit OpenList(FileService& files) : files(files) {}
+  ~OpenList() {
+    if (handle >= 0) files.Abandon(handle);
+  }
+  OpenList(const OpenList&) = delete;
+  OpenList& operator=(const OpenList&) = delete;
+
+  // Opens name and reads it whole, at most kHostListMaxBytes.
+  ListFailure Read(const Str255& name) {
+    DosResult<FileHandle> opened = files.OpenRead(name);
+    if (!opened.ok()) return {opened.error, kOpenHostList};
+    handle = opened.value;
+    DosResult<uint64_t> size = files.FileSize(handle);
+    if (!size.ok()) return {size.error, kReadHostList};
+    if (size.value > kHostListMaxBytes) return TooLarge(name, size.value);
+    bytes.reserve(static_cast<size_t>(size.value));
+    char buf[65536];
+    for (;;) {
+      DosResult<size_t> got = files.Read(handle, buf, sizeof buf);
+      if (!got.ok()) {
+        if (got.error.dosName.empty()) got.error.dosName = name.str();
+        return {got.error, kReadHostList};
+      }
+      if (got.value == 0) return {};
+      bytes.append(buf, got.value);
+      // It grows while it is read.
+      if (bytes.size() > kHostListMaxBytes) return TooLarge(name, bytes.size());
+    }
+  }
+
+  ListFailure TooLarge(const Str255& name, uint64_t size) {
+    DosResult<FileLocation> where = files.Locate(name);
+    return {
+        DosError{kDosNotEnoughMemory, "read", name.str(), where.ok() ? where.value.hostPath : "",
+                 "the host list is " + std::to_string(size) + " bytes; a list of at most " +
+                     std::to_string(kHostListMaxBytes) +
+                     " bytes (1 MiB) is read, and a real one is a few hundred"},
+        kHostListTooLarge};
+  }
+
+  FileService& files;
+  FileHandle handle = -1;
+  std::string bytes;
+};
+
+// What a rewrite of the host list did: the bytes it found and those it wrote.
+struct ListRewrite {
+  std::string before;
+  std::string written;
+  bool replaced = false;
+  ListFailure failure;
+};
+
+// Reads the host list, makes edit on it and replaces it with the result. When another
+// program changed the list between the read and the replace, it is read again and the edit
+// made anew, up to kRewriteTries times; a list that keeps changing is not replaced. A
+// failure is returned, not reported; edit may end the program itself.
+ListRewrite TryRewriteHostList(InstallSession& s, const ListEdit& edit) {
+  ListRewrite result;
+  Str255 name = HostListName(s);
+  bool swapped = false;  // the last try found another file under the name
+  for (int attempt = 0; attempt < kRewriteTries; ++attempt) {
+    OpenList list(*s.machine.files);
+    result.failure = list.Read(name);
+    if (!result.failure.ok()) return result;
+    std::optional<std::string> edited = edit(list.bytes);
+    if (!edited) {
+      result.before = std::move(list.bytes);
+      return result;
+    }
+    DosResult<ReplaceResult> replaced = s.machine.files->Replace(list.handle, list.bytes, *edited);
+    if (!replaced.ok()) {
+      result.failure = {replaced.error, kReplaceHostList};
+      return result;
+    }
+    swapped = replaced.value == ReplaceResult::kOtherFile;
+    if (replaced.value == ReplaceResult::kReplaced) {
+      result.before = std::move(list.bytes);
+      result.written = std::move(*edited);
+      result.replaced = true;
+      return result;
+    }
+  }
+  DosResult<FileLocation> where = s.machine.files->Locate(name);
+  std::string hostPath = where.ok() ? where.value.hostPath : "";
+  std::string tries = " (" + std::to_string(kRewriteTries) + " tries), so it was left as it is";
+  result.failure = {
+      swapped ? DosError{kDosAccessDenied, "rewrite", name.str(), hostPath,
+                         "the host list's name was given to another file each time it was about "
+                         "to be replaced" +
+                             tries}
+              : DosError{kDosSharingViolation, "rewrite", name.str(), hostPath,
+                         "the host list kept changing while it was rewritten (another program "
+                         "writes it)" +
+                             tries},
+      kHostListKeptChanging};
+  return result;
+}
+
+// bytes with the lines from number first on (count of them) left out and added after the
+// last line, each line ending in CR LF, then the bytes from a Ctrl-Z on.
+std::string EditedList(std::string_view bytes, size_t first, size_t count,
+                       const std::vector<std::string>& added) {
+  std::string out;
+  out.reserve(bytes.size() + 2 * 1024);
+  HostListLines lines(bytes);
+  std::string_view line;
+  for (size_t i = 0; lines.Next(line); ++i) {
+    if (i >= first && i < first + count) continue;
+    out.append(line);
+    out.append("\r\n");
+  }
+  for (const std::string& a : added) out.append(a).append("\r\n");
+  out.append(lines.Tail());
+  return out;
+}
+
+}  // namespace
+
 bool HoldsControlByte(std::string_view dir) {
   for (char c : dir) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
@@ -143,13 +275,33 @@ bool IsModuleNameLine(std::string_view line) {
   return i > word && StarFollows(line, i);
 }
 
-EntryLines LastEntry(const std::vector<std::string>& lines) {
-  for (size_t i = lines.size(); i-- > 0;) {
-    if (!IsEntryLine(lines[i])) continue;
-    bool title = i + 1 < lines.size() && IsActive(lines[i + 1]) && !IsModuleNameLine(lines[i + 1]);
-    return {i, title ? size_t{2} : size_t{1}};
+bool HostListLines::Next(std::string_view& line) {
+  if (done_) return false;
+  size_t start = pos_;
+  while (pos_ < bytes_.size() && bytes_[pos_] != '\r' && bytes_[pos_] != '\n' &&
+         bytes_[pos_] != kCtrlZ) {
+    ++pos_;
   }
-  return {};
+  line = bytes_.substr(start, pos_ - start);
+  if (pos_ < bytes_.size() && bytes_[pos_] != kCtrlZ) {
+    if (bytes_[pos_] == '\r' && pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == '\n') ++pos_;
+    ++pos_;
+  }
+  done_ = pos_ >= bytes_.size() || bytes_[pos_] == kCtrlZ;
+  return true;
+}
+
+EntryLines LastEntry(std::string_view bytes) {
+  EntryLines entry;
+  HostListLines lines(bytes);
+  std::string_view line;
+  bool afterEntry = false;  // the line before was an entry's name line
+  for (size_t i = 0; lines.Next(line); ++i) {
+    if (afterEntry && IsActive(line) && !IsModuleNameLine(line)) entry.count = 2;
+    afterEntry = IsEntryLine(line);
+    if (afterEntry) entry = {i, 1};
+  }
+  return entry;
 }
 
 bool HostListNameFits(std::string_view dir) {
@@ -167,45 +319,17 @@ Str255 HostListName(const InstallSession& s) {
 }
 
 HostList ReadHostList(InstallSession& s) {
-  Machine& m = s.machine;
-  HostList list;
-  TextReader reader(*m.files);
-  CheckDos(m, reader.Open(HostListName(s)), kOpenHostList);
-  reader.KeepBytes(&list.bytes);
-  // The end is tested after each line, so an empty file yields one empty line.
-  for (;;) {
-    DosResult<std::string> line = reader.ReadLongLine(true);
-    CheckDos(m, line.error, kReadHostList);
-    list.lines.push_back(std::move(line.value));
-    DosResult<bool> eof = reader.Eof();
-    CheckDos(m, eof.error, kReadHostList);
-    if (eof.value) break;
-  }
-  DosResult<std::string> tail = reader.ReadTail();
-  CheckDos(m, tail.error, kReadHostList);
-  list.tail = std::move(tail.value);
-  CheckDos(m, reader.Close(), kCloseHostList);
-  return list;
-}
-
-std::string HostListBytes(const HostList& list) {
-  std::string bytes;
-  for (const std::string& line : list.lines) bytes += line + "\r\n";
-  return bytes + list.tail;
-}
-
-void WriteHostList(InstallSession& s, const HostList& list) {
-  Machine& m = s.machine;
-  TextWriter writer(*m.files);
-  CheckDos(m, writer.Create(HostListName(s)), kCreateHostList);
-  for (const std::string& line : list.lines) CheckDos(m, writer.WriteLine(line), kWriteHostList);
-  CheckDos(m, writer.WriteRaw(list.tail), kWriteHostList);
-  CheckDos(m, writer.Close(), kCloseHostList);
+  OpenList list(*s.machine.files);
+  ListFailure failure = list.Read(HostListName(s));
+  CheckDos(s.machine, failure.error, failure.place);
+  return HostList{std::move(list.bytes)};
 }
 
 HostListState InspectHostList(const HostList& list) {
   HostListState state;
-  for (const std::string& line : list.lines) {
+  HostListLines lines(list.bytes);
+  std::string_view line;
+  while (lines.Next(line)) {
     if (IsEntryLine(line)) state.listed = true;
     if (IsActive(line)) ++state.activeLines;
   }
@@ -225,63 +349,86 @@ EntryEdit::~EntryEdit() {
   }
 }
 
-void EntryEdit::RewriteHostList(InstallSession& s, HostList list) {
+bool EntryEdit::RewriteHostList(InstallSession& s, const ListEdit& edit, ListEdit undo) {
+  ListRewrite done = TryRewriteHostList(s, edit);
+  CheckDos(s.machine, done.failure.error, done.failure.place);
+  if (!done.replaced) return false;
   session_ = &s;
-  list_ = std::move(list);
-  WriteHostList(s, list_);
+  before_ = std::move(done.before);
+  written_ = std::move(done.written);
+  undo_ = std::move(undo);
+  return true;
 }
 
-// The host list goes back to the bytes it had before the edit, atomically, unless something
-// else changed it since the edit wrote it. What was done is told in the closing lines.
+// The host list goes back to the bytes it had before the edit, atomically, when it still
+// holds what the edit wrote; when something else changed it since, undo takes only this
+// edit out of it as it is now (nothing: the edit is no longer in it). What was done is told
+// in the closing lines.
 void EntryEdit::PutHostListBack() {
   InstallSession& s = *session_;
   std::vector<std::string>& told = s.machine.closingLines;
   const std::string name = "vorlan-install: the host list " + HostListName(s).str();
-  std::string now;
-  DosError error;
-  if (!ReadHostListBytes(s, now, error)) {
+  bool asBefore = true;
+  ListRewrite back =
+      TryRewriteHostList(s, [&](const std::string& now) -> std::optional<std::string> {
+        asBefore = now == written_;
+        if (asBefore) return before_;
+        if (now == before_) return std::nullopt;  // the rewrite never took place
+        return undo_(now);
+      });
+  if (!back.failure.ok()) {
     told.push_back(name +
-                   " could not be read to put it back as it was: " + RunErrorExplanation(error));
-    return;
-  }
-  if (now == list_.bytes) return;  // the rewrite never took place
-  if (now != HostListBytes(list_)) {
+                   " could not be put back as it was: " + RunErrorExplanation(back.failure.error));
+  } else if (back.replaced && asBefore) {
+    told.push_back(name + " was put back as it was before this run");
+  } else if (back.replaced) {
+    told.push_back(name +
+                   " had this run's change taken out again; what another program changed in it "
+                   "meanwhile is kept");
+  } else if (back.before != before_) {
     told.push_back(name +
                    " was not put back as it was: something else changed it meanwhile, and that "
                    "change is kept");
-    return;
   }
-  TextWriter writer(*s.machine.files);
-  error = writer.Create(HostListName(s));
-  if (error.ok()) error = writer.WriteRaw(list_.bytes);
-  if (error.ok()) error = writer.Close();
-  if (!error.ok()) {
-    told.push_back(name + " could not be put back as it was: " + RunErrorExplanation(error));
-    return;
-  }
-  told.push_back(name + " was put back as it was before this run");
 }
 
 RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
                               const std::function<void()>& listWritten) {
   Machine& m = s.machine;
-  HostList list = ReadHostList(s);
-  edit.activeLines = 0;
-  for (const std::string& line : list.lines) {
-    if (IsEntryLine(line)) return RegisterResult::kListed;
-    if (IsActive(line)) ++edit.activeLines;
-  }
-  if (edit.activeLines > kMaxActiveLines) return RegisterResult::kRefused;
-
-  if (HoldsControlByte(s.HostDir.view())) {
-    RunError(m,
-             DosError{kDosPathNotFound, "add to the host list the directory", s.HostDir.str(), "",
-                      "it holds a control character"},
-             kControlInHostDir);
-  }
-  edit.lines = {"Vorlan * " + s.HostDir.str(), kTitleLine};
-  list.lines.insert(list.lines.end(), edit.lines.begin(), edit.lines.end());
-  edit.RewriteHostList(s, std::move(list));
+  RegisterResult result = RegisterResult::kAdded;
+  auto add = [&](const std::string& now) -> std::optional<std::string> {
+    edit.activeLines = 0;
+    edit.lines.clear();
+    HostListLines lines(now);
+    std::string_view line;
+    while (lines.Next(line)) {
+      if (IsEntryLine(line)) {
+        result = RegisterResult::kListed;
+        return std::nullopt;
+      }
+      if (IsActive(line)) ++edit.activeLines;
+    }
+    if (edit.activeLines > kMaxActiveLines) {
+      result = RegisterResult::kRefused;
+      return std::nullopt;
+    }
+    if (HoldsControlByte(s.HostDir.view())) {
+      RunError(m,
+               DosError{kDosPathNotFound, "add to the host list the directory", s.HostDir.str(), "",
+                        "it holds a control character"},
+               kControlInHostDir);
+    }
+    result = RegisterResult::kAdded;
+    edit.lines = {"Vorlan * " + s.HostDir.str(), kTitleLine};
+    return EditedList(now, 0, 0, edit.lines);
+  };
+  // Put back on a list changed meanwhile: the entry out again, if it is still the last one.
+  auto undo = [](const std::string& now) -> std::optional<std::string> {
+    EntryLines entry = LastEntry(now);
+    if (entry.count == 0) return std::nullopt;
+    return EditedList(now, entry.first, entry.count, {});
+  };
+  if (!edit.RewriteHostList(s, add, undo)) return result;
   if (listWritten) listWritten();
   WriteConfigRecord(s);
   edit.Commit();
@@ -289,19 +436,26 @@ RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
 }
 
 bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit, bool eraseConfig) {
-  HostList list = ReadHostList(s);
-  edit.activeLines = 0;
-  for (const std::string& line : list.lines) {
-    if (IsActive(line)) ++edit.activeLines;
-  }
-  EntryLines entry = LastEntry(list.lines);
-  if (entry.count == 0) return false;
-
-  auto first = list.lines.begin() + static_cast<std::ptrdiff_t>(entry.first);
-  auto last = first + static_cast<std::ptrdiff_t>(entry.count);
-  edit.lines.assign(first, last);
-  list.lines.erase(first, last);
-  edit.RewriteHostList(s, std::move(list));
+  auto remove = [&](const std::string& now) -> std::optional<std::string> {
+    edit.activeLines = 0;
+    edit.lines.clear();
+    EntryLines entry = LastEntry(now);
+    HostListLines lines(now);
+    std::string_view line;
+    for (size_t i = 0; lines.Next(line); ++i) {
+      if (IsActive(line)) ++edit.activeLines;
+      if (i >= entry.first && i < entry.first + entry.count) edit.lines.emplace_back(line);
+    }
+    if (entry.count == 0) return std::nullopt;
+    return EditedList(now, entry.first, entry.count, {});
+  };
+  // Put back on a list changed meanwhile: the entry added again at its end, unless it holds
+  // one.
+  auto undo = [&edit](const std::string& now) -> std::optional<std::string> {
+    if (LastEntry(now).count > 0) return std::nullopt;
+    return EditedList(now, 0, 0, edit.lines);
+  };
+  if (!edit.RewriteHostList(s, remove, undo)) return false;
   if (eraseConfig) EraseConfigIfPresent(s.machine);
   edit.Commit();
   return true;

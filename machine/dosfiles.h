@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "machine/str255.h"
 
@@ -20,6 +21,8 @@ enum DosErrorCode : int {
   kDosTooManyOpenFiles = 4,
   kDosAccessDenied = 5,
   kDosInvalidHandle = 6,
+  kDosNotEnoughMemory = 8,
+  kDosSharingViolation = 32,
   kDosDiskReadError = 100,
   kDosDiskWriteError = 101,
 };
@@ -32,6 +35,9 @@ struct DosError {
   std::string dosName;
   std::string hostPath;
   std::string sysText;
+  // Run as root, the file lies outside the mapped drives (code 5): even a query of it is a
+  // run-time error, not a missing file.
+  bool outsideDrives = false;
 
   bool ok() const { return code == kDosOk; }
 };
@@ -58,6 +64,13 @@ struct DriveMap {
 
 using FileHandle = int;
 
+// What Replace found.
+enum class ReplaceResult {
+  kReplaced,   // the file now holds the new bytes
+  kChanged,    // the file no longer held the bytes read: nothing was replaced
+  kOtherFile,  // the name held another file than the one read: nothing was replaced
+};
+
 // Where a DOS name leads: its full DOS path ("C:\\BBS\\ZOTH\\3rdparty.dat") and the host path
 // it reaches (for a name that matches no file, the one a Create would give the new file).
 struct FileLocation {
@@ -80,6 +93,15 @@ class FileService {
   virtual DosError CreateNew(const Str255& dosName) = 0;
   // Reads up to n bytes; 0 at the physical end.
   virtual DosResult<size_t> Read(FileHandle h, void* buf, size_t n) = 0;
+  // The size in bytes of the file open for reading as h.
+  virtual DosResult<uint64_t> FileSize(FileHandle h) = 0;
+  // Replaces the file open for reading as read (it stays open) with bytes, as a rewrite: a
+  // new file in that file's folder, with that file's owner, group and mode, renamed over it.
+  // Only while its name still holds that same file and the file holds exactly expected (the
+  // bytes read from it): else kChanged or kOtherFile, and nothing is replaced, so that the
+  // caller reads it again and makes its edit anew.
+  virtual DosResult<ReplaceResult> Replace(FileHandle read, std::string_view expected,
+                                           std::string_view bytes) = 0;
   virtual DosError Write(FileHandle h, const void* buf, size_t n) = 0;
   // Closes h; for a created file this flushes it and puts it in place.
   virtual DosError Close(FileHandle h) = 0;

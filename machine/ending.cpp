@@ -79,6 +79,17 @@ DosResult<size_t> EndCheckedFiles::Read(FileHandle h, void* buf, size_t n) {
   return inner_.Read(h, buf, n);
 }
 
+DosResult<uint64_t> EndCheckedFiles::FileSize(FileHandle h) {
+  ActOnRequestedEnd();
+  return inner_.FileSize(h);
+}
+
+DosResult<ReplaceResult> EndCheckedFiles::Replace(FileHandle read, std::string_view expected,
+                                                  std::string_view bytes) {
+  ActOnRequestedEnd();
+  return inner_.Replace(read, expected, bytes);
+}
+
 DosError EndCheckedFiles::Write(FileHandle h, const void* buf, size_t n) {
   ActOnRequestedEnd();
   return inner_.Write(h, buf, n);

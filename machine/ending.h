@@ -50,6 +50,9 @@ class EndCheckedFiles : public FileService {
   DosResult<FileHandle> Create(const Str255& dosName) override;
   DosError CreateNew(const Str255& dosName) override;
   DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override;
+  DosResult<uint64_t> FileSize(FileHandle h) override;
+  DosResult<ReplaceResult> Replace(FileHandle read, std::string_view expected,
+                                   std::string_view bytes) override;
   DosError Write(FileHandle h, const void* buf, size_t n) override;
   DosError Close(FileHandle h) override;
   void Abandon(FileHandle h) override { inner_.Abandon(h); }

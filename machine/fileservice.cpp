@@ -2,6 +2,7 @@
 #include "machine/fileservice.h"
 
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr int kNameAttempts = 100;  // new names tried for a rewrite's new file
+constexpr int kLateAttempts = 5;    // tries to add an append that came as a file was replaced
+constexpr int kLateWriteMs = 10;    // how long a replaced file is watched for a late write
 constexpr size_t kStemLength = 64;  // of the replaced file's name, in its new file's name
 constexpr const char* kIsDirectory = "Is a directory";
 constexpr const char* kNotRegular = "not a regular file";
@@ -91,7 +94,21 @@ struct OpenFile {
   bool replaces = false;
   FsEntry old;            // the file a created one replaces
   DosError writeFailure;  // a created file that failed a write is never put in place
+  uint64_t readTo = 0;    // files read: the bytes read through this service so far
 };
+
+// What Replace checks just before its new file takes the name: the file read (its handle,
+// closed where the file system replaces no open file) and the bytes read from it.
+struct ReadCheck {
+  FsHandle* reader;
+  FsEntry was;
+  std::string_view expected;
+};
+
+// Whether the two entries are one file.
+bool SameFile(const FsEntry& a, const FsEntry& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
 
 class RuledFileService : public FileService {
  public:
@@ -118,6 +135,19 @@ class RuledFileService : public FileService {
       result.error =
           Failure(DosCodeOf(st.error, kDosDiskReadError), op, dosName, host.value, st.error.text);
       return result;
+    }
+    if (confined_) {
+      // What the name leads to, as opened, must lie inside the drives.
+      FsKind kind = FsKind::kRegular;
+      FsResult<FsHandle> opened = fs_->OpenRead(host.value, kind);
+      if (!opened.ok()) {
+        result.error = Failure(DosCodeOf(opened.error, kDosDiskReadError), op, dosName, host.value,
+                               opened.error.text);
+        return result;
+      }
+      result.error = Confine(op, dosName.str(), host.value, opened.value, "file");
+      fs_->Close(opened.value);
+      if (!result.ok()) return result;
     }
     result.value.directory = st.value.kind == FsKind::kDirectory;
     result.value.readOnly = st.value.readOnly;
@@ -168,6 +198,12 @@ class RuledFileService : public FileService {
       fs_->Close(opened.value);
       result.error = Failure(kDosAccessDenied, op, dosName, host.value,
                              kind == FsKind::kDirectory ? kIsDirectory : kNotRegular);
+      return result;
+    }
+    if (DosError outside = Confine(op, dosName.str(), host.value, opened.value, "file");
+        !outside.ok()) {
+      fs_->Close(opened.value);
+      result.error = outside;
       return result;
     }
     OpenFile file;
@@ -259,10 +295,132 @@ class RuledFileService : public FileService {
       result.error = Failure(code, op, file->dosName, file->hostPath, got.error.text);
       return result;
     }
+    file->readTo += got.value;
     result.value = got.value;
     return result;
   }
 
+  DosResult<uint64_t> FileSize(FileHandle h) override {
+    const char* op = "get the size";
+    DosResult<uint64_t> result;
+    OpenFile* file = open_.Find(h);
+    if (!file || file->created) {
+      result.error = BadHandle(op);
+      return result;
+    }
+    FsResult<FsEntry> st = fs_->StatOpen(file->file);
+    if (!st.ok()) {
+      result.error = Failure(kDosDiskReadError, op, file->dosName, file->hostPath, st.error.text);
+      return result;
+    }
+    result.value = st.value.size;
+    return result;
+  }
+
+  DosResult<ReplaceResult> Replace(FileHandle read, std::string_view expected,
+                                   std::string_view bytes) override {
+    std::string late;
+    DosResult<ReplaceResult> result = ReplaceOnce(read, expected, bytes, late);
+    // Another program appended to the file read just as it was replaced (it had opened it
+    // before): those bytes go on the end of the list as it is now, as a rewrite of its own.
+    for (int attempt = 0; attempt < kLateAttempts && result.ok() && !late.empty(); ++attempt) {
+      OpenFile* src = open_.Find(read);
+      DosResult<FileHandle> now = OpenRead(Str255(src->dosName));
+      std::string current;
+      DosError error = now.error;
+      char buf[65536];
+      for (DosResult<size_t> got; error.ok(); current.append(buf, got.value)) {
+        got = Read(now.value, buf, sizeof buf);
+        error = got.error;
+        if (error.ok() && got.value == 0) break;
+      }
+      std::string more;
+      DosResult<ReplaceResult> appended;
+      if (error.ok()) appended = ReplaceOnce(now.value, current, current + late, more);
+      if (now.ok()) Abandon(now.value);
+      if (!error.ok() || !appended.ok()) {
+        result.error = error.ok() ? appended.error : error;
+        return result;
+      }
+      if (appended.value == ReplaceResult::kReplaced) late = std::move(more);
+    }
+    if (result.ok() && !late.empty()) {
+      result.error = Failure(kDosSharingViolation, "replace", open_.Find(read)->dosName, "",
+                             "another program wrote the file as it was replaced, and its bytes "
+                             "could not be added after it");
+    }
+    return result;
+  }
+
+ private:
+  // Replace without the follow-up: late gets what another program appended to the file read
+  // after it was looked at, once the new file took the name.
+  DosResult<ReplaceResult> ReplaceOnce(FileHandle read, std::string_view expected,
+                                       std::string_view bytes, std::string& late) {
+    const char* op = "replace";
+    DosResult<ReplaceResult> result;
+    OpenFile* src = open_.Find(read);
+    if (!src || src->created) {
+      result.error = BadHandle(op);
+      return result;
+    }
+    // Owner, group and mode come from the file read, as its descriptor shows it.
+    FsResult<FsEntry> was = fs_->StatOpen(src->file);
+    FsResult<FsTarget> target = fs_->Target(src->hostPath);
+    if (!was.ok() || !target.ok()) {
+      const FsError& e = was.ok() ? target.error : was.error;
+      result.error =
+          Failure(DosCodeOf(e, kDosDiskReadError), op, src->dosName, target.value.path, e.text);
+      return result;
+    }
+    OpenFile file;
+    file.created = true;
+    file.dosName = src->dosName;
+    file.hostPath = target.value.path;
+    file.replaces = true;
+    file.old = was.value;
+    if (file.old.readOnly) {
+      result.error = Failure(kDosAccessDenied, op, file.dosName, file.hostPath, kReadOnly);
+      return result;
+    }
+    DosError error =
+        OpenFolder(op, file.dosName, file.hostPath, DirName(file.hostPath), file.folder);
+    if (!error.ok()) {
+      result.error = error;
+      return result;
+    }
+    error = MakeNewFile(op, file);
+    if (!error.ok()) {
+      result.error = error;
+      return result;
+    }
+    FileHandle h = open_.Add(std::move(file));
+    error = Write(h, bytes.data(), bytes.size());
+    OpenFile* made = open_.Find(h);
+    if (error.ok()) {
+      ReadCheck check{&src->file, made->old, expected};
+      result = PutInPlace(*made, &check);
+      if (result.ok() && result.value == ReplaceResult::kReplaced && src->file != kNoFile &&
+          src->readTo == expected.size()) {
+        // The file read, out of the list now, may still grow: a program that opened it
+        // before the swap writes into it (an emulator's file may stay open for a DOS
+        // command's length). It is read again after a short while.
+        fs_->Pause(kLateWriteMs);
+        char buf[65536];
+        for (FsResult<size_t> got = fs_->Read(src->file, buf, sizeof buf);
+             got.ok() && got.value > 0; got = fs_->Read(src->file, buf, sizeof buf)) {
+          late.append(buf, got.value);
+        }
+      }
+    } else {
+      result.error = error;
+    }
+    Discard(*made);
+    open_.Remove(h);
+    return result;
+  }
+
+ public:
   DosError Write(FileHandle h, const void* buf, size_t n) override {
     const char* op = "write";
     OpenFile* file = open_.Find(h);
@@ -291,8 +449,8 @@ class RuledFileService : public FileService {
     if (!file) return BadHandle("close");
     DosError error;
     if (file->created) {
-      error = PutInPlace(*file);
-    } else {
+      error = PutInPlace(*file, nullptr).error;
+    } else if (file->file != kNoFile) {
       FsError closed = fs_->Close(file->file);
       file->file = kNoFile;
       if (!closed.ok()) {
@@ -353,22 +511,31 @@ class RuledFileService : public FileService {
       return Failure(code, op, dosName, path, opened.error.text);
     }
     folder = opened.value;
+    DosError error = Confine(op, dosName, path, folder.handle, "folder", folder.path);
+    if (!error.ok()) fs_->CloseFolder(folder);
+    return error;
+  }
+
+  // Confined, the file or folder open as handle (at where) must lie inside a mapped drive,
+  // symlinks resolved: error 5 else, marked as outside the drives. path is the file's, for
+  // the explanation.
+  DosError Confine(const char* op, const std::string& dosName, const std::string& path,
+                   FsHandle handle, const char* what, const std::string& where = "") {
     if (!confined_) return {};
     std::string real;
-    if (!fs_->OpenedPath(folder, real)) {
-      fs_->CloseFolder(folder);
-      return Failure(kDosAccessDenied, op, dosName, path,
-                     "run as root, the program writes only inside the mapped drives, and the "
-                     "folder of this file cannot be checked (no /proc/self/fd)");
+    std::string why = "run as root, the program reads and writes only inside the mapped drives";
+    if (!fs_->OpenedPath(FsFolder{handle, where.empty() ? path : where}, real)) {
+      why += std::string(", and this ") + what + " cannot be checked (no /proc/self/fd)";
+    } else if (InsideDrives(real)) {
+      return {};
+    } else {
+      why += std::string(", and ") +
+             (std::string_view(what) == "folder" ? "this file's folder" : "this file") +
+             ", symlinks resolved, is " + real + ", outside them";
     }
-    if (!InsideDrives(real)) {
-      fs_->CloseFolder(folder);
-      return Failure(kDosAccessDenied, op, dosName, path,
-                     "run as root, the program writes only inside the mapped drives, and "
-                     "this file's folder, symlinks resolved, is " +
-                         real + ", outside them");
-    }
-    return {};
+    DosError error = Failure(kDosAccessDenied, op, dosName, path, why);
+    error.outsideDrives = true;
+    return error;
   }
 
   bool InsideDrives(const std::string& real) const {
@@ -382,14 +549,15 @@ class RuledFileService : public FileService {
     return false;
   }
 
-  // Removes the new files that killed runs left beside the file of stem: the exact name
-  // pattern of NewFileName, a regular file, and a process that is gone.
-  void RemoveLeftovers(const FsFolder& folder, const std::string& stem) {
+  // Removes the new files that killed runs left in folder, whatever file they were to
+  // replace: the exact name pattern of NewFileName, a regular file, and a process that is
+  // gone.
+  void RemoveLeftovers(const FsFolder& folder) {
     FsResult<std::vector<std::string>> names = fs_->List(folder);
     if (!names.ok()) return;
     std::vector<std::string> gone;
     for (const std::string& name : names.value) {
-      unsigned long pid = LeftoverPid(name, stem);
+      unsigned long pid = LeftoverPid(name);
       if (pid == 0 || pid == fs_->ProcessId() || !fs_->ProcessGone(pid)) continue;
       FsResult<FsEntry> st = fs_->StatAt(folder, name, false);
       if (st.ok() && st.value.kind == FsKind::kRegular) gone.push_back(name);
@@ -405,12 +573,17 @@ class RuledFileService : public FileService {
   // Makes the new file in the folder of the one it replaces, with what that one keeps:
   // unnamed where it can be, else under its temporary name.
   DosError OpenTemp(const char* op, OpenFile& file) {
-    std::string base = BaseName(file.hostPath);
-    std::string stem = base.substr(0, kStemLength);
     DosError error =
         OpenFolder(op, file.dosName, file.hostPath, DirName(file.hostPath), file.folder);
     if (!error.ok()) return error;
-    RemoveLeftovers(file.folder, stem);
+    return MakeNewFile(op, file);
+  }
+
+  // Makes the new file of file in its folder, open already (closed on failure).
+  DosError MakeNewFile(const char* op, OpenFile& file) {
+    std::string base = BaseName(file.hostPath);
+    std::string stem = base.substr(0, kStemLength);
+    RemoveLeftovers(file.folder);
     file.baseName = base;
     const FsEntry* old = file.replaces ? &file.old : nullptr;
     FsHandle unnamed = fs_->CreateUnnamed(file.folder);
@@ -469,40 +642,124 @@ class RuledFileService : public FileService {
   }
 
   // Flushes a created file and moves it over the old one; on failure the new file goes.
-  DosError PutInPlace(OpenFile& file) {
+  // With check, only while the name holds the file read with the bytes read (see Replace).
+  DosResult<ReplaceResult> PutInPlace(OpenFile& file, const ReadCheck* check) {
     const char* op = "close";
+    DosResult<ReplaceResult> result;
     if (!file.writeFailure.ok()) {
-      DosError error = file.writeFailure;
-      error.op = op;
-      return error;
+      result.error = file.writeFailure;
+      result.error.op = op;
+      return result;
     }
     if (FsError synced = fs_->Sync(file.file); !synced.ok()) {
-      return Failure(kDosDiskWriteError, op, file.dosName, file.hostPath, synced.text);
+      result.error = Failure(kDosDiskWriteError, op, file.dosName, file.hostPath, synced.text);
+      return result;
     }
     if (file.unnamed) {
       // The name exists only from here to the move.
-      DosError error = LinkUnnamed(op, file);
-      if (!error.ok()) return error;
+      result.error = LinkUnnamed(op, file);
+      if (!result.ok()) return result;
     }
     FsHandle written = file.file;
     file.file = kNoFile;
     if (FsError closed = fs_->Close(written); !closed.ok()) {
-      return Failure(kDosDiskWriteError, op, file.dosName, file.hostPath, closed.text);
+      result.error = Failure(kDosDiskWriteError, op, file.dosName, file.hostPath, closed.text);
+      return result;
     }
-    // Within the folder opened at Create: whatever the name now is there, a symlink
-    // included, is replaced as a name.
-    FsError moved = fs_->Replace(file.folder, file.tempName, file.baseName,
-                                 file.replaces ? &file.old : nullptr);
-    if (!moved.ok()) {
-      return Failure(DosCodeOf(moved, kDosDiskWriteError), op, file.dosName, file.hostPath,
-                     moved.text);
+    if (check) {
+      result = SwapInChecked(file, *check);
+      if (!result.ok() || result.value != ReplaceResult::kReplaced) return result;
+    } else if (FsError moved = fs_->Replace(file.folder, file.tempName, file.baseName,
+                                            file.replaces ? &file.old : nullptr);
+               !moved.ok()) {
+      // Within the folder opened at Create: whatever the name now is there, a symlink
+      // included, is replaced as a name.
+      result.error = Failure(DosCodeOf(moved, kDosDiskWriteError), op, file.dosName, file.hostPath,
+                             moved.text);
+      return result;
     }
     file.tempName.clear();  // it is the file now
     file.tempPath.clear();
     if (FsError synced = fs_->SyncFolder(file.folder); !synced.ok()) {
-      return Failure(kDosDiskWriteError, op, file.dosName, file.hostPath, synced.text);
+      result.error = Failure(kDosDiskWriteError, op, file.dosName, file.hostPath, synced.text);
     }
-    return {};
+    return result;
+  }
+
+  // What the name in folder holds: kReplaced (not yet, but it may be) when it is the file
+  // read with exactly the bytes read, else what differs. It is opened and read afresh.
+  ReplaceResult Holding(const FsFolder& folder, const std::string& name, const ReadCheck& check) {
+    FsKind kind = FsKind::kRegular;
+    FsResult<FsHandle> opened = fs_->OpenRead(JoinPath(folder.path, name), kind);
+    if (!opened.ok()) return ReplaceResult::kOtherFile;
+    FsResult<FsEntry> st = fs_->StatOpen(opened.value);
+    ReplaceResult holds = ReplaceResult::kOtherFile;
+    if (st.ok() && SameFile(st.value, check.was)) {
+      holds = st.value.size == check.expected.size() ? ReplaceResult::kReplaced
+                                                     : ReplaceResult::kChanged;
+      char buf[65536];
+      size_t at = 0;
+      while (holds == ReplaceResult::kReplaced) {
+        FsResult<size_t> got = fs_->Read(opened.value, buf, sizeof buf);
+        if (!got.ok() || at + got.value > check.expected.size() ||
+            check.expected.compare(at, got.value, std::string_view(buf, got.value)) != 0) {
+          holds = ReplaceResult::kChanged;
+        }
+        if (!got.ok() || got.value == 0) break;
+        at += got.value;
+      }
+      if (holds == ReplaceResult::kReplaced && at != check.expected.size()) {
+        holds = ReplaceResult::kChanged;
+      }
+    }
+    fs_->Close(opened.value);
+    return holds;
+  }
+
+  // Puts the new file (at its temporary name) in place of the file read, only while the name
+  // holds that file unchanged; kReplaced with the old file gone, else everything as it was
+  // and the new file still at its temporary name (Discard removes it). Where the file system
+  // can, the new file is swapped with the name atomically and the file displaced is looked
+  // at, then swapped back unless it is the file read, unchanged: a writer that opened the
+  // name before the swap wrote into that file, so the look sees its bytes. Elsewhere the look
+  // comes just before the move.
+  DosResult<ReplaceResult> SwapInChecked(OpenFile& file, const ReadCheck& check) {
+    const char* op = "replace";
+    DosResult<ReplaceResult> result;
+    // A change already there is seen before the swap: while the new file holds the name,
+    // another program may open and write it, and a swap back would take that away.
+    result.value = Holding(file.folder, file.baseName, check);
+    if (result.value != ReplaceResult::kReplaced) return result;
+    FsError swapped = fs_->Exchange(file.folder, file.tempName, file.baseName);
+    if (swapped.ok()) {
+      result.value = Holding(file.folder, file.tempName, check);
+      FsError done = result.value == ReplaceResult::kReplaced
+                         ? fs_->Unlink(file.folder, file.tempName)  // the old file
+                         : fs_->Exchange(file.folder, file.tempName, file.baseName);
+      if (!done.ok()) {
+        result.error = Failure(DosCodeOf(done, kDosDiskWriteError), op, file.dosName, file.hostPath,
+                               done.text);
+      }
+      return result;
+    }
+    if (swapped.fault == FsFault::kNotFound) {
+      result.value = ReplaceResult::kOtherFile;  // gone meanwhile: the next read tells
+      return result;
+    }
+    if (swapped.fault != FsFault::kUnsupported) {
+      result.error = Failure(DosCodeOf(swapped, kDosDiskWriteError), op, file.dosName,
+                             file.hostPath, swapped.text);
+      return result;
+    }
+    // Some systems replace no file that is open: the file read is not read again.
+    fs_->Close(*check.reader);
+    *check.reader = kNoFile;
+    if (FsError moved = fs_->Replace(file.folder, file.tempName, file.baseName, &file.old);
+        !moved.ok()) {
+      result.error = Failure(DosCodeOf(moved, kDosDiskWriteError), op, file.dosName, file.hostPath,
+                             moved.text);
+    }
+    return result;
   }
 
   // Closes the file and removes a new file that was not put in place.
@@ -544,6 +801,8 @@ int DosCodeOf(const FsError& error, int fallback) {
       return kDosInvalidHandle;
     case FsFault::kNoSpace:
       return kDosDiskWriteError;
+    case FsFault::kUnsupported:
+      break;
     case FsFault::kDosNumber:
       return error.dosCode;
     case FsFault::kOther:
@@ -560,12 +819,18 @@ std::string NewFileName(const std::string& stem, unsigned long pid, unsigned lon
   return NewFilePrefix(stem) + std::to_string(pid) + "-" + std::to_string(serial);
 }
 
-unsigned long LeftoverPid(const std::string& name, const std::string& stem) {
-  std::string prefix = NewFilePrefix(stem);
-  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
-  std::string rest = name.substr(prefix.size());
+unsigned long LeftoverPid(const std::string& name) {
+  constexpr std::string_view kMark = ".new-";
+  size_t mark = name.rfind(kMark);
+  // A name of its own before the mark: ".STEM.new-PID-N".
+  if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) return 0;
+  std::string rest = name.substr(mark + kMark.size());
   size_t dash = rest.find('-');
   if (dash == std::string::npos || dash > 9) return 0;
   if (!AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1))) return 0;
   return std::stoul(rest.substr(0, dash));
+}
+
+FsError FileSystem::Exchange(const FsFolder&, const std::string&, const std::string&) {
+  return FsError{FsFault::kUnsupported, 0, "names cannot be exchanged here"};
 }

@@ -18,9 +18,20 @@
 // checked, and a file it creates gets the owner of its folder, so the BBS user, who runs the
 // door, can still replace it. For other users symlinks may lead anywhere they may write.
 //
+// Replace rewrites a file that was read, in the folder its symlinks lead to, with the owner,
+// group and mode of the file read as its descriptor shows them, and puts the new file in
+// place only while the name still holds that same file (device and inode) with exactly the
+// bytes read. Where the file system can exchange two names atomically, the new file is
+// swapped in first and the file displaced is looked at, then swapped back unless it is the
+// file read, unchanged; elsewhere that look comes just before the move.
+//
+// Run with the rights to read anything (by root), reads are confined like the writes: the
+// file actually opened (by a read or an attribute query) must lie inside a mapped drive,
+// symlinks resolved, else access denied (5), marked outsideDrives.
+//
 // A kill during a rewrite leaves the new file ".NAME.new-PID-N" beside NAME when it had its
-// name already (an unnamed one just goes). The next Create of NAME in that folder removes
-// such files whose process is gone.
+// name already (an unnamed one just goes). Every rewrite removes such files whose process is
+// gone from the folder it writes in, whatever file they were to replace.
 
 #include <memory>
 #include <string>
@@ -35,5 +46,6 @@ std::unique_ptr<FileService> MakeFileService(std::shared_ptr<FileSystem> fs, Dri
 // A rewrite's new file beside the file whose name begins with stem is ".STEM.new-PID-N",
 // so that a later run can tell the leftovers of a killed one.
 std::string NewFileName(const std::string& stem, unsigned long pid, unsigned long serial);
-// The PID of such a new file of stem; 0 for any other name.
-unsigned long LeftoverPid(const std::string& name, const std::string& stem);
+// The PID of such a new file, whatever file it was to replace; 0 for any other name. Every
+// rewrite removes those of processes that are gone from the folder it writes in.
+unsigned long LeftoverPid(const std::string& name);

@@ -21,9 +21,10 @@ enum class FsFault {
   kDenied,  // no permission, a read-only file system, a directory where a file is wanted
   kExists,  // an entry of that name is there already
   kBadHandle,
-  kNoSpace,    // the disk or the quota is full, or the file too large
-  kDosNumber,  // the OS gave a DOS error number itself: dosCode
-  kOther,      // none of these: the operation's own DOS error
+  kNoSpace,      // the disk or the quota is full, or the file too large
+  kUnsupported,  // the file system cannot do this
+  kDosNumber,    // the OS gave a DOS error number itself: dosCode
+  kOther,        // none of these: the operation's own DOS error
 };
 
 struct FsError {
@@ -56,6 +57,11 @@ struct FsEntry {
   uint32_t uid = 0;
   uint32_t gid = 0;
   uint32_t attributes = 0;
+  uint64_t size = 0;
+  // Which file it is, the same for every name of it: device and inode, or volume and file
+  // index. Filled in by StatOpen; 0 where a query cannot tell.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 // The file a rewrite of a path replaces: the path itself, or the target its symlinks lead to.
@@ -93,6 +99,8 @@ class FileSystem {
   virtual FsResult<FsHandle> OpenRead(const std::string& path, FsKind& kind) = 0;
   // Up to n bytes; 0 at the end.
   virtual FsResult<size_t> Read(FsHandle file, void* buf, size_t n) = 0;
+  // What the open file is, its size and identity (device and inode) included.
+  virtual FsResult<FsEntry> StatOpen(FsHandle file) = 0;
   // At least one byte of the n, or an error (kNoSpace for none written).
   virtual FsResult<size_t> Write(FsHandle file, const void* buf, size_t n) = 0;
   // Flushes the file to the disk.
@@ -106,6 +114,7 @@ class FileSystem {
   virtual void CloseFolder(FsFolder& folder) = 0;
   virtual FsError SyncFolder(const FsFolder& folder) = 0;
   // The path of the folder actually opened, symlinks resolved; false when it cannot tell.
+  // Where the OS can, a file open for reading is told likewise (handle and path as a folder).
   virtual bool OpenedPath(const FsFolder& folder, std::string& real) = 0;
   // path with its symlinks resolved; path itself when that fails.
   virtual std::string RealPath(const std::string& path) = 0;
@@ -131,6 +140,13 @@ class FileSystem {
   // when there was none (where the OS can, a file made meanwhile then stays, and this fails).
   virtual FsError Replace(const FsFolder& folder, const std::string& from, const std::string& to,
                           const FsEntry* old) = 0;
+
+  // Swaps the names a and b in folder atomically, both staying; kUnsupported where the file
+  // system cannot (the caller then looks and renames in two steps).
+  virtual FsError Exchange(const FsFolder& folder, const std::string& a, const std::string& b);
+
+  // Waits about ms milliseconds.
+  virtual void Pause(int ms) = 0;
 
   // The id of this process, and whether the process pid has ended.
   virtual unsigned long ProcessId() = 0;

@@ -120,7 +120,7 @@ FsResult<std::string> MemoryFileSystem::FolderPath(const FsFolder& folder) {
 
 FsHandle MemoryFileSystem::Open(std::shared_ptr<Node> node) {
   FsHandle h = next_++;
-  files_[h] = OpenNode{std::move(node), 0};
+  files_[h] = OpenNode{std::move(node), 0, {}};
   return h;
 }
 
@@ -241,7 +241,33 @@ FsResult<FsHandle> MemoryFileSystem::OpenRead(const std::string& path, FsKind& k
   std::shared_ptr<Node> node = Find(path, true, error);
   if (!node) return Failed<FsHandle>(error);
   kind = node->kind;
-  return {Open(std::move(node)), {}};
+  FsHandle h = Open(std::move(node));
+  files_[h].path = Walk(path, true).value;
+  return {h, {}};
+}
+
+FsResult<FsEntry> MemoryFileSystem::StatOpen(FsHandle file) {
+  OpenNode* open = Opened(file);
+  if (!open) return Failed<FsEntry>(kBadFile);
+  FsEntry entry;
+  entry.kind = open->node->kind;
+  entry.readOnly = open->node->readOnly;
+  entry.mode = open->node->mode;
+  entry.size = open->node->bytes.size();
+  entry.device = 1;
+  entry.inode = reinterpret_cast<uintptr_t>(open->node.get());
+  return {entry, {}};
+}
+
+FsError MemoryFileSystem::Exchange(const FsFolder& folder, const std::string& a,
+                                   const std::string& b) {
+  FsResult<std::string> dir = FolderPath(folder);
+  if (!dir.ok()) return dir.error;
+  auto first = nodes_.find(Join(dir.value, a));
+  auto second = nodes_.find(Join(dir.value, b));
+  if (first == nodes_.end() || second == nodes_.end()) return kNoEntry;
+  std::swap(first->second, second->second);
+  return {};
 }
 
 FsResult<size_t> MemoryFileSystem::Read(FsHandle file, void* buf, size_t n) {
@@ -292,6 +318,10 @@ FsError MemoryFileSystem::SyncFolder(const FsFolder& folder) {
 }
 
 bool MemoryFileSystem::OpenedPath(const FsFolder& folder, std::string& real) {
+  if (OpenNode* file = Opened(folder.handle); file && !file->path.empty()) {
+    real = file->path;
+    return true;
+  }
   FsResult<std::string> path = FolderPath(folder);
   real = path.value;
   return path.ok();

@@ -44,6 +44,7 @@ class MemoryFileSystem : public FileSystem {
   FsResult<FsTarget> Target(const std::string& path) override;
   FsResult<FsHandle> OpenRead(const std::string& path, FsKind& kind) override;
   FsResult<size_t> Read(FsHandle file, void* buf, size_t n) override;
+  FsResult<FsEntry> StatOpen(FsHandle file) override;
   FsResult<size_t> Write(FsHandle file, const void* buf, size_t n) override;
   FsError Sync(FsHandle file) override;
   FsError Close(FsHandle file) override;
@@ -62,6 +63,8 @@ class MemoryFileSystem : public FileSystem {
                 bool folderOwner) override;
   FsError Replace(const FsFolder& folder, const std::string& from, const std::string& to,
                   const FsEntry* old) override;
+  FsError Exchange(const FsFolder& folder, const std::string& a, const std::string& b) override;
+  void Pause(int) override {}
   unsigned long ProcessId() override { return kOwnPid; }
   bool ProcessGone(unsigned long pid) override { return !runningPids.count(pid); }
   bool Privileged() override { return privileged; }
@@ -76,6 +79,7 @@ class MemoryFileSystem : public FileSystem {
   struct OpenNode {
     std::shared_ptr<Node> node;
     size_t at = 0;
+    std::string path;  // a file opened for reading: where it lies, symlinks resolved
   };
 
   // The path that path leads to, the symlinks on the way resolved (the last one only with

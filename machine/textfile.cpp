@@ -1,5 +1,7 @@
 #include "machine/textfile.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
@@ -197,10 +199,19 @@ DosError RecordFile::Create(const Str255& dosName) {
 }
 
 DosError RecordFile::Read(void* record) {
-  char* p = static_cast<char*>(record);
+  // A file of another size holds no record of ours: it is never read, whatever it holds.
+  DosResult<uint64_t> size = files_.FileSize(handle_);
+  if (!size.ok()) return size.error;
+  if (size.value != size_) {
+    return DosError{kDosDiskReadError, "read", name_.str(), "",
+                    name_.str() + " is " + std::to_string(size.value) + " bytes; a record is " +
+                        std::to_string(size_)};
+  }
+  // Into the caller's record only when it was read whole.
+  std::vector<char> buf(size_);
   size_t got = 0;
   while (got < size_) {
-    DosResult<size_t> part = files_.Read(handle_, p + got, size_ - got);
+    DosResult<size_t> part = files_.Read(handle_, buf.data() + got, size_ - got);
     if (!part.ok()) return part.error;
     if (part.value == 0) break;
     got += part.value;
@@ -210,6 +221,7 @@ DosError RecordFile::Read(void* record) {
         kDosDiskReadError, "read", name_.str(), "",
         "short record: " + std::to_string(got) + " of " + std::to_string(size_) + " bytes"};
   }
+  std::memcpy(record, buf.data(), size_);
   return {};
 }
 

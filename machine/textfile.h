@@ -78,7 +78,8 @@ class RecordFile {
 
   DosError OpenRead(const Str255& dosName);
   DosError Create(const Str255& dosName);
-  // Reads one whole record; a short one is a disk read error (100).
+  // Reads one whole record, from a file of exactly one record; a file of another size is a
+  // disk read error (100) that says its size, and record is left as it was.
   DosError Read(void* record);
   // Writes one record; a failed write abandons a created file, and Close then fails too.
   DosError Write(const void* record);

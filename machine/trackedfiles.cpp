@@ -48,10 +48,19 @@ std::vector<TrackedFiles::Change> TrackedFiles::Changes() const {
   return changes;
 }
 
-void TrackedFiles::Wrote(const std::string& key, std::string bytes) {
+void TrackedFiles::Fingerprint::Add(std::string_view bytes) {
+  size += bytes.size();
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+}
+
+void TrackedFiles::Wrote(const std::string& key, std::string_view bytes) {
   Touched& t = touched_[key];
   t.bytesKnown = true;
-  t.bytes = std::move(bytes);
+  t.bytes = {};
+  t.bytes.Add(bytes);
 }
 
 void TrackedFiles::Note(const std::string& key, const FileLocation& where, bool existedBefore,
@@ -77,7 +86,7 @@ void TrackedFiles::KeepBytesBefore(const std::string& key, const Str255& dosName
   before_.erase(key);
   DosResult<FileHandle> h = inner_.OpenRead(dosName);
   if (!h.ok()) return;
-  std::string bytes;
+  Fingerprint bytes;
   char buf[4096];
   for (;;) {
     DosResult<size_t> got = inner_.Read(h.value, buf, sizeof buf);
@@ -86,9 +95,9 @@ void TrackedFiles::KeepBytesBefore(const std::string& key, const Str255& dosName
       return;
     }
     if (got.value == 0) break;
-    bytes.append(buf, got.value);
+    bytes.Add(std::string_view(buf, got.value));
   }
-  if (inner_.Close(h.value).ok()) before_[key] = std::move(bytes);
+  if (inner_.Close(h.value).ok()) before_[key] = bytes;
 }
 
 const TrackedFiles::Held* TrackedFiles::HeldFor(const std::string& key) const {
@@ -179,7 +188,9 @@ DosResult<FileHandle> TrackedFiles::OpenRead(const Str255& dosName) {
       }
     }
   }
-  return inner_.OpenRead(dosName);
+  DosResult<FileHandle> result = inner_.OpenRead(dosName);
+  if (result.ok()) reads_[result.value] = dosName;
+  return result;
 }
 
 DosResult<FileHandle> TrackedFiles::Create(const Str255& dosName) {
@@ -250,6 +261,56 @@ DosResult<size_t> TrackedFiles::Read(FileHandle h, void* buf, size_t n) {
   return result;
 }
 
+DosResult<uint64_t> TrackedFiles::FileSize(FileHandle h) {
+  auto it = open_.find(h);
+  if (!dryRun() || it == open_.end()) return inner_.FileSize(h);
+  DosResult<uint64_t> result;
+  result.value = it->second.content.size();
+  return result;
+}
+
+DosResult<ReplaceResult> TrackedFiles::Replace(FileHandle read, std::string_view expected,
+                                               std::string_view bytes) {
+  DosResult<ReplaceResult> result;
+  auto own = open_.find(read);
+  bool held = dryRun() && own != open_.end();
+  auto name = reads_.find(read);
+  if (!held && name == reads_.end()) return inner_.Replace(read, expected, bytes);
+  Str255 dosName = held ? own->second.dosName : name->second;
+  DosResult<FileLocation> where = inner_.Locate(dosName);
+  if (!where.ok()) {
+    result.error = where.error;
+    return result;
+  }
+  std::string key = KeyOf(where.value.hostPath);
+  if (!touched_.count(key)) {
+    before_[key] = {};
+    before_[key].Add(expected);
+  }
+  if (!dryRun()) {
+    result = inner_.Replace(read, expected, bytes);
+    if (!result.ok() || result.value != ReplaceResult::kReplaced) return result;
+  } else if (held) {
+    // Nothing else writes what a dry run holds.
+    if (own->second.content != expected) {
+      result.value = ReplaceResult::kChanged;
+      return result;
+    }
+  } else {
+    DosResult<FileAttr> attr = inner_.GetAttr(dosName);
+    if (attr.ok() && attr.value.readOnly) {
+      result.error =
+          Refused(kDosAccessDenied, "replace", dosName, where.value.hostPath, "read-only file");
+      return result;
+    }
+  }
+  if (dryRun()) held_[key] = Held{true, std::string(bytes)};
+  Note(key, where.value, true, true);
+  Wrote(key, bytes);
+  result.value = ReplaceResult::kReplaced;
+  return result;
+}
+
 DosError TrackedFiles::Write(FileHandle h, const void* buf, size_t n) {
   auto it = open_.find(h);
   if (it == open_.end()) return inner_.Write(h, buf, n);
@@ -267,7 +328,10 @@ DosError TrackedFiles::Write(FileHandle h, const void* buf, size_t n) {
 
 DosError TrackedFiles::Close(FileHandle h) {
   auto it = open_.find(h);
-  if (it == open_.end()) return inner_.Close(h);
+  if (it == open_.end()) {
+    reads_.erase(h);
+    return inner_.Close(h);
+  }
   Open open = std::move(it->second);
   open_.erase(it);
   if (!dryRun()) {
@@ -293,6 +357,7 @@ DosError TrackedFiles::Close(FileHandle h) {
 }
 
 void TrackedFiles::Abandon(FileHandle h) {
+  reads_.erase(h);
   auto it = open_.find(h);
   if (it == open_.end() || !dryRun()) {
     if (it != open_.end()) open_.erase(it);

@@ -34,12 +34,22 @@ class TrackedFiles : public FileService {
   DosResult<FileHandle> Create(const Str255& dosName) override;
   DosError CreateNew(const Str255& dosName) override;
   DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override;
+  DosResult<uint64_t> FileSize(FileHandle h) override;
+  DosResult<ReplaceResult> Replace(FileHandle read, std::string_view expected,
+                                   std::string_view bytes) override;
   DosError Write(FileHandle h, const void* buf, size_t n) override;
   DosError Close(FileHandle h) override;
   void Abandon(FileHandle h) override;
   DosResult<FileLocation> Locate(const Str255& dosName) override { return inner_.Locate(dosName); }
 
  private:
+  // A file's bytes told apart without keeping them: their number and a 64-bit FNV-1a hash.
+  struct Fingerprint {
+    uint64_t size = 0;
+    uint64_t hash = 14695981039346656037ull;
+    void Add(std::string_view bytes);
+    bool operator==(const Fingerprint&) const = default;
+  };
   struct Touched {
     size_t order = 0;
     bool existedBefore = false;
@@ -48,7 +58,7 @@ class TrackedFiles : public FileService {
     FileLocation first;  // where the file was when first changed: an erased one is told so
     FileLocation where;
     bool bytesKnown = false;  // bytes: what this run last wrote into the file
-    std::string bytes;
+    Fingerprint bytes;
   };
   // A dry run's file held in memory: present with its content, or erased.
   struct Held {
@@ -66,7 +76,7 @@ class TrackedFiles : public FileService {
   };
 
   void Note(const std::string& key, const FileLocation& where, bool existedBefore, bool existsNow);
-  void Wrote(const std::string& key, std::string bytes);
+  void Wrote(const std::string& key, std::string_view bytes);
   void KeepBytesBefore(const std::string& key, const Str255& dosName);
   const Held* HeldFor(const std::string& key) const;
   bool ExistsBelow(const Str255& dosName);
@@ -76,7 +86,8 @@ class TrackedFiles : public FileService {
   Mode mode_;
   std::map<std::string, Touched> touched_;
   std::map<std::string, Held> held_;
-  std::map<std::string, std::string> before_;  // the bytes of a file before its first change
+  std::map<std::string, Fingerprint> before_;  // the bytes of a file before its first change
+  std::map<FileHandle, Str255> reads_;         // the inner service's files open for reading
   std::map<FileHandle, Open> open_;            // real run: created files by inner handle; dry: ours
   FileHandle nextHandle_ = 1 << 20;            // far above the inner service's handles
 };

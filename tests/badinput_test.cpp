@@ -34,7 +34,7 @@ std::string Repeat(const std::string& s, int n) {
 
 struct Outcome {
   int exitCode = kReturned;
-  std::string report;  // the first restored line, or the screen's text
+  std::string report;  // the first restored line and the explanation, or the screen's text
 };
 
 Outcome RunCase(TestMachine& t, const std::function<void()>& f) {
@@ -43,6 +43,7 @@ Outcome RunCase(TestMachine& t, const std::function<void()>& f) {
   if (run.ended()) {
     out.exitCode = run.end.exitCode;
     if (!run.end.restoredLines.empty()) out.report = run.end.restoredLines[0];
+    for (const std::string& line : run.end.stderrLines) out.report += "\n" + line;
   } else if (run.keysRanOut()) {
     out.exitCode = -2;
   }
@@ -59,7 +60,8 @@ TEST(BadInput, HostList) {
   for (char& c : oneLine) {
     if (c == '\r' || c == '\n' || c == 26) c = '.';
   }
-  const std::string megabyteLine = std::string(1 << 20, 'x') + "\r\n";
+  const std::string megabyteLine = std::string((1 << 20) - 100, 'x') + "\r\n";
+  const std::string overMebibyte = std::string((1 << 20) + 1, ';');
   const std::string manyActive = Repeat("M\r\n", 100000);
   const std::string manyComments = Repeat(";c\r\n", 100000);
   struct Case {
@@ -80,9 +82,12 @@ TEST(BadInput, HostList) {
       {"2000 junk bytes on one line are kept whole",
        [&](TestMachine& t) { WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), oneLine); }, kReturned,
        oneLine + "\r\n" + kEntry, "Installed!"},
-      {"a 1 MB line is kept whole",
+      {"a line of almost 1 MiB is kept whole",
        [&](TestMachine& t) { WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), megabyteLine); }, kReturned,
        megabyteLine + kEntry, "Installed!"},
+      {"a list over 1 MiB is refused, untouched",
+       [&](TestMachine& t) { WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), overMebibyte); }, 8, "",
+       "Runtime error 008 at 1000:00D0.\nvorlan-install: read C:\\ZOTH\\3rdparty.dat ("},
       {"100,000 active lines are refused, untouched",
        [&](TestMachine& t) { WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), manyActive); }, kReturned, "",
        "too many Zoth Utils"},
@@ -133,14 +138,14 @@ TEST(BadInput, ConfigurationFile) {
     int exitCode;
     const char* report;
   } cases[] = {
-      {"0 bytes: a short record, disk read error", "", kDosDiskReadError,
+      {"0 bytes: no record, disk read error", "", kDosDiskReadError,
        "Runtime error 100 at 1100:0020."},
       {"405 bytes: a short record", ConfigRecord("C:\\ZOTH\\", 405), kDosDiskReadError,
+       "\\Vorlan.Cfg is 405 bytes; a record is 406"},
+      {"407 bytes: not a record file", ConfigRecord("C:\\ZOTH\\", 407), kDosDiskReadError,
+       "\\Vorlan.Cfg is 407 bytes; a record is 406"},
+      {"100,000 bytes: not a record file", ConfigRecord("C:\\ZOTH\\", 100000), kDosDiskReadError,
        "Runtime error 100 at 1100:0020."},
-      {"407 bytes: the first record is used", ConfigRecord("C:\\ZOTH\\", 407), kReturned,
-       "Installed!"},
-      {"100,000 bytes: the first record is used", ConfigRecord("C:\\ZOTH\\", 100000), kReturned,
-       "Installed!"},
       {"junk after the host path's length is ignored",
        ConfigRecord("C:\\ZOTH\\").replace(9, 397, Junk(397, 5)), kReturned, "Installed!"},
       {"a host path of 255 junk bytes holds control characters: refused as path not found",

@@ -166,7 +166,7 @@ TEST(Commands, InstallTellsTheLinesAndFilesItChanged) {
   CommandFixture f;
   WriteHostFile(f.List(), kList);
   CommandResult r = f.Run(Kind::kInstall, "C:\\ZOTH\\");
-  ASSERT_EQ(r.exitCode, 0);
+  ASSERT_EQ(r.exitCode, 0) << (r.err.empty() ? "" : r.err.back());
   std::string host = f.t.C().string();
   std::vector<std::string> expected = {
       "added line: Vorlan * C:\\ZOTH\\",

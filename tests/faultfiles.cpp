@@ -43,6 +43,19 @@ DosResult<size_t> FaultInjectingFiles::Read(FileHandle h, void* buf, size_t n) {
   return inner_.Read(h, buf, n);
 }
 
+DosResult<uint64_t> FaultInjectingFiles::FileSize(FileHandle h) {
+  DosResult<uint64_t> result;
+  if (Fails(result.error, "get the size", "")) return result;
+  return inner_.FileSize(h);
+}
+
+DosResult<ReplaceResult> FaultInjectingFiles::Replace(FileHandle read, std::string_view expected,
+                                                      std::string_view bytes) {
+  DosResult<ReplaceResult> result;
+  if (Fails(result.error, "replace", "")) return result;
+  return inner_.Replace(read, expected, bytes);
+}
+
 DosError FaultInjectingFiles::Write(FileHandle h, const void* buf, size_t n) {
   DosError error;
   if (Fails(error, "write", "")) {

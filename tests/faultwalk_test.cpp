@@ -275,7 +275,9 @@ class ListEditedThenConfigFails : public ForwardingFiles {
   bool edit_;
 };
 
-TEST(FaultWalk, AListChangedByAnotherProgramIsNotPutBack) {
+// Put back on a list that another program changed meanwhile: only this run's entry comes out
+// again, and the other program's line stays.
+TEST(FaultWalk, AListChangedByAnotherProgramLosesOnlyThisRunsEntry) {
   TestMachine t;
   WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), kList);
   ListEditedThenConfigFails editor(*t.hostFiles, t.C("ZOTH/3RDPARTY.DAT"));
@@ -284,12 +286,12 @@ TEST(FaultWalk, AListChangedByAnotherProgramIsNotPutBack) {
   t.keys.Type(" ");
   ProgramEnd end = ExpectProgramEnd([&] { RegisterModule(t.session); });
   EXPECT_EQ(end.exitCode, kDosAccessDenied);
-  EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), kList + kEntry + "; edited\r\n");
+  EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), kList + "; edited\r\n");
   ASSERT_EQ(end.stderrLines.size(), 1u);
   EXPECT_EQ(t.machine.closingLines,
             std::vector<std::string>{
-                "vorlan-install: the host list C:\\zoth\\3rdparty.dat was not put back as it "
-                "was: something else changed it meanwhile, and that change is kept"});
+                "vorlan-install: the host list C:\\zoth\\3rdparty.dat had this run's change "
+                "taken out again; what another program changed in it meanwhile is kept"});
 }
 
 // The record of changed files, told after the run, agrees with the put-back line: a list put

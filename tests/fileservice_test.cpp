@@ -77,9 +77,9 @@ TEST(FileService, APrivilegedRunWritesOnlyInsideTheDrives) {
   EXPECT_EQ(d.fs->Get("/etc/NEW.DAT"), "x");
 }
 
-// The next rewrite of NAME removes what ended runs left beside it, ".NAME.new-PID-N", and
-// nothing else: not the new files of running processes or our own, not a folder, not the
-// leftovers of another name.
+// The next rewrite in a folder removes what ended runs left there, ".NAME.new-PID-N", of
+// whatever file, and nothing else: not the new files of running processes or our own, not a
+// folder, not a name of another pattern.
 TEST(FileService, TheNextRewriteRemovesTheLeftoversOfEndedRuns) {
   MemoryDrive d;
   d.fs->runningPids = {77};
@@ -94,7 +94,7 @@ TEST(FileService, TheNextRewriteRemovesTheLeftoversOfEndedRuns) {
   ASSERT_TRUE(WriteWhole(*d.files, "\\LIST.DAT", "new").ok());
   EXPECT_EQ(d.fs->Names("/drives/C"),
             (std::vector<std::string>{own, ".LIST.DAT.new-56-1", ".LIST.DAT.new-77-1",
-                                      ".LIST.DAT.new-x-1", ".OTHER.DAT.new-55-1", "LIST.DAT"}));
+                                      ".LIST.DAT.new-x-1", "LIST.DAT"}));
   EXPECT_EQ(d.fs->Get("/drives/C/LIST.DAT"), "new");
 }
 

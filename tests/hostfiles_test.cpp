@@ -219,8 +219,8 @@ static pid_t GonePid() {
   return child;
 }
 
-// What a killed rewrite leaves, ".NAME.new-PID-N", is removed by the next rewrite of NAME
-// once its process is gone; nothing else is touched.
+// What a killed rewrite leaves, ".NAME.new-PID-N", is removed by the next rewrite in its
+// folder once its process is gone, whatever file it was to replace; nothing else is touched.
 TEST(HostFiles, LeftoversOfKilledRewritesAreRemoved) {
   TestMachine m(TestDrive::kTemporary);
   WriteHostFile(m.C("LIST.DAT"), "old\r\n");
@@ -232,13 +232,13 @@ TEST(HostFiles, LeftoversOfKilledRewritesAreRemoved) {
       ".LIST.DAT.new-" + gone + "-",        //
       ".LIST.DAT.new-" + gone + "-1x",      //
       "LIST.DAT.new-" + gone + "-1",        // no leading dot
-      ".OTHER.DAT.new-" + gone + "-1",      // another file's
       ".LIST.DAT.new-" + gone + "-2.keep",  //
       ".LIST.DAT.old-" + gone + "-1",       //
   };
   for (const std::string& n : kept) WriteHostFile(m.C(n), "x");
   WriteHostFile(m.C(".LIST.DAT.new-" + gone + "-1"), "a whole new copy");
   WriteHostFile(m.C(".LIST.DAT.new-" + gone + "-27"), "another");
+  WriteHostFile(m.C(".VORLAN.CFG.new-" + gone + "-1"), "another file's");
   fs::create_directory(m.C(".LIST.DAT.new-" + gone + "-3"));  // not a file of ours
   ASSERT_TRUE(Rewrite(*m.hostFiles, "\\list.dat", "new\r\n").ok());
   std::set<std::string> expected = kept;

@@ -330,4 +330,90 @@ TEST(RegisterModule, FileFaultsEndWithTheDosErrorAndLeaveTheListWhole) {
   }
 }
 
+// Another program writes the list at the pause between this run's read and its replace: it
+// appends a line there on the first `times` replaces (every one with -1), or puts the
+// module's entry in itself, as a second copy of the program would.
+class WriterAtTheReplace : public ForwardingFiles {
+ public:
+  WriterAtTheReplace(FileService& inner, TestPath list, int times, bool entry)
+      : ForwardingFiles(inner), list_(std::move(list)), times_(times), entry_(entry) {}
+  DosResult<ReplaceResult> Replace(FileHandle r, std::string_view e, std::string_view b) override {
+    if (times_ != 0) {
+      --times_;
+      ++written;
+      std::string line = entry_ ? kEntry : "; other " + std::to_string(written) + "\r\n";
+      WriteHostFile(list_, ReadHostFile(list_) + line);
+      appended += line;
+    }
+    ++replaces;
+    return inner_.Replace(r, e, b);
+  }
+  int replaces = 0;
+  int written = 0;
+  std::string appended;
+
+ private:
+  TestPath list_;
+  int times_;
+  bool entry_;
+};
+
+// Another program's change between the read and the replace is never lost: the list is read
+// again and the edit made anew on it; a list that keeps changing is left as it is.
+TEST(OtherWriters, ALineAddedMeanwhileSurvivesTheRewrite) {
+  const std::string list = "; modules\r\n" + kGrim;
+  struct Case {
+    const char* name;
+    bool install;
+    std::string before;
+    int times;   // the other program's writes, at as many replaces; -1 at every one
+    bool entry;  // it writes the module's entry (a second copy installing)
+    int code;    // 0 when the run returns
+    int replaces;
+    bool listedAfter;
+  } cases[] = {
+      {"install, one line meanwhile", true, list, 1, false, 0, 2, true},
+      {"install, four lines at four tries", true, list, 4, false, 0, 5, true},
+      {"uninstall, two lines meanwhile", false, list + kEntry, 2, false, 0, 3, false},
+      {"install, another copy installs meanwhile", true, list, 1, true, 0, 1, true},
+      {"install, the list keeps changing", true, list, -1, false, kDosSharingViolation, 5, false},
+      {"uninstall, the list keeps changing", false, list + kEntry, -1, false, kDosSharingViolation,
+       5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostListFixture f;
+    WriteHostFile(f.List(), c.before);
+    if (!c.install) WriteHostFile(f.Config(), ConfigRecord("C:\\ZOTH\\"));
+    WriterAtTheReplace writer(*f.t.hostFiles, f.List(), c.times, c.entry);
+    f.t.machine.files = &writer;
+    f.t.keys.Type("  ");
+    RunOutcome out = RunUntilEnd([&] {
+      if (c.install)
+        RegisterModule(f.t.session);
+      else
+        UnregisterModule(f.t.session);
+    });
+    EXPECT_EQ(out.ended() ? out.end.exitCode : 0, c.code);
+    EXPECT_EQ(writer.replaces, c.replaces);
+    std::string after = ReadHostFile(f.List());
+    if (c.code != 0) {
+      // Nothing replaced: the list as the other program left it.
+      EXPECT_EQ(after, c.before + writer.appended);
+      ASSERT_EQ(out.end.restoredLines.size(), 1u);
+      EXPECT_EQ(out.end.restoredLines[0], "Runtime error 032 at 1000:00C0.");
+      EXPECT_NE(out.end.stderrLines[0].find("kept changing"), std::string::npos)
+          << out.end.stderrLines[0];
+      EXPECT_EQ(ReadHostFile(f.Config()), c.install ? "<missing>" : ConfigRecord("C:\\ZOTH\\"));
+      continue;
+    }
+    std::string base = c.install ? c.before : list;
+    std::string expected = c.entry     ? base + kEntry
+                           : c.install ? base + writer.appended + kEntry
+                                       : base + writer.appended;
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(after.find("Vorlan * ") != std::string::npos, c.listedAfter);
+  }
+}
+
 }  // namespace

@@ -66,7 +66,7 @@ struct RootDrive {
     // A second line may tell that the host list was put back.
     ASSERT_GE(end.stderrLines.size(), 1u);
     const std::string& why = end.stderrLines[0];
-    EXPECT_NE(why.find("run as root, the program writes only inside the mapped drives"),
+    EXPECT_NE(why.find("run as root, the program reads and writes only inside the mapped drives"),
               std::string::npos)
         << why;
     EXPECT_NE(why.find(outside.string()), std::string::npos) << why;

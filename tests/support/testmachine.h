@@ -85,6 +85,10 @@ class ForwardingFiles : public FileService {
   DosResult<FileHandle> Create(const Str255& n) override { return inner_.Create(n); }
   DosError CreateNew(const Str255& n) override { return inner_.CreateNew(n); }
   DosResult<size_t> Read(FileHandle h, void* b, size_t n) override { return inner_.Read(h, b, n); }
+  DosResult<uint64_t> FileSize(FileHandle h) override { return inner_.FileSize(h); }
+  DosResult<ReplaceResult> Replace(FileHandle r, std::string_view e, std::string_view b) override {
+    return inner_.Replace(r, e, b);
+  }
   DosError Write(FileHandle h, const void* b, size_t n) override { return inner_.Write(h, b, n); }
   DosError Close(FileHandle h) override { return inner_.Close(h); }
   void Abandon(FileHandle h) override { inner_.Abandon(h); }

@@ -1,0 +1,103 @@
+// Another process appends to the host list, a line at a time as DOS's ">>" does (open, write,
+// close), while installs and uninstalls rewrite it: every line it appended is in the list at
+// the end, once.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "installer/hostlist.h"
+#include "installer/installer.h"
+#include "tests/fixture.h"
+
+namespace {
+
+// Appends "; other N" lines to path until stop exists; writes how many to the pipe out.
+[[noreturn]] void AppendUntilStopped(const std::string& path, const std::string& stop, int out) {
+  long n = 0;
+  while (::access(stop.c_str(), F_OK) != 0) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0) continue;  // between a rename's steps on a system without exchange
+    std::string line = "; other " + std::to_string(++n) + "\r\n";
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(2);
+    ::close(fd);
+    ::usleep(2000);  // 500 lines a second, far more than a game or an emulator writes
+  }
+  if (::write(out, &n, sizeof n) != sizeof n) ::_exit(3);
+  ::_exit(0);
+}
+
+TEST(OtherWriters, AProcessAppendingThroughInstallsAndUninstallsLosesNoLine) {
+  // In memory, so that the flushes' disk time leaves the appender's pace to decide.
+  TestMachine t(TestDrive::kMemory);
+  t.session.HostDir = "C:\\ZOTH\\";
+  const TestPath list = t.C("ZOTH/3RDPARTY.DAT");
+  const TestPath stop = t.At("stop");
+  WriteHostFile(list, "; modules\r\n");
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) AppendUntilStopped(list.string(), stop.string(), pipeFds[1]);
+  ::close(pipeFds[1]);
+  // On every way out of the test the appender ends.
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+    }
+  } reap{child};
+
+  constexpr int kRuns = 150;
+  int installs = 0, uninstalls = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    EntryEdit add;
+    RunOutcome in = RunUntilEnd([&] { AddModuleEntry(t.session, add, {}); });
+    ASSERT_TRUE(in.returned()) << (in.end.stderrLines.empty() ? "" : in.end.stderrLines[0]);
+    ++installs;
+    EntryEdit remove;
+    RunOutcome out = RunUntilEnd([&] { RemoveModuleEntry(t.session, remove, true); });
+    ASSERT_TRUE(out.returned()) << (out.end.stderrLines.empty() ? "" : out.end.stderrLines[0]);
+    ++uninstalls;
+  }
+  WriteHostFile(stop, "");
+  long appended = 0;
+  ASSERT_EQ(::read(pipeFds[0], &appended, sizeof appended), static_cast<ssize_t>(sizeof appended));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  reap.pid = 0;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  // Each appended line once, in order, and the module not listed.
+  std::string after = ReadHostFile(list);
+  std::map<long, int> seen;
+  long last = 0;
+  bool inOrder = true;
+  for (size_t at = 0; (at = after.find("; other ", at)) != std::string::npos; ++at) {
+    long n = std::stol(after.substr(at + 8));
+    ++seen[n];
+    inOrder = inOrder && n > last;
+    last = n;
+  }
+  long lost = 0, twice = 0;
+  for (long n = 1; n <= appended; ++n) {
+    if (seen[n] == 0) ++lost;
+    if (seen[n] > 1) ++twice;
+  }
+  std::printf("%d installs and %d uninstalls while %ld lines were appended: %ld lost\n", installs,
+              uninstalls, appended, lost);
+  EXPECT_GT(appended, kRuns) << "the appender hardly ran";
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(twice, 0);
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(after.find("Vorlan * "), std::string::npos);
+  EXPECT_EQ(after.rfind("; modules\r\n", 0), 0u);
+}
+
+}  // namespace
