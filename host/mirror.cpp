@@ -56,8 +56,7 @@ MirrorUpdate DiffFrames(const ScreenModel* last, const ScreenModel& next,
   update.cursorX = next.cursorX;
   update.cursorY = next.cursorY;
   const bool colours = offer.colours != MirrorColours::kMonochrome;
-  // Which cells go out; and whether one is a glyph in colours other than pair 0's.
-  bool onlyPairZero = true;
+  // Which cells go out.
   std::array<std::array<bool, kScreenCols>, kScreenRows> send{};
   for (int y = 1; y <= kScreenRows; ++y) {
     const Cell* row = next.Row(y);
@@ -69,15 +68,9 @@ MirrorUpdate DiffFrames(const ScreenModel* last, const ScreenModel& next,
         continue;
       }
       send[y - 1][x - 1] = true;
-      if (!Blank(row[x - 1]) && row[x - 1].attr != offer.baseFore) onlyPairZero = false;
     }
   }
-  // LookOf, with pair 0's colours in basePair unless the update draws only those.
-  auto look = [&](Cell cell) {
-    CellLook l = LookOf(cell, offer);
-    if (colours && l.pair == 0 && !onlyPairZero && offer.basePair != 0) l.pair = offer.basePair;
-    return l;
-  };
+  auto look = [&](Cell cell) { return LookOf(cell, offer); };
   for (int y = 1; y <= kScreenRows; ++y) {
     const Cell* row = next.Row(y);
     int lastGlyph = kScreenCols;
@@ -106,4 +99,165 @@ MirrorUpdate DiffFrames(const ScreenModel* last, const ScreenModel& next,
   update.send = !last || !update.cells.empty() || next.cursorX != last->cursorX ||
                 next.cursorY != last->cursorY;
   return update;
+}
+
+namespace {
+
+// The ANSI hue of each DOS colour number (0-7).
+constexpr int kAnsiHue[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The DOS colours behind a colour pair, as ColourPair numbers them.
+void PairColours(short pair, const TerminalOffer& offer, int& fore, int& back) {
+  if (offer.colours == MirrorColours::kSixteen) {
+    back = pair / 16;
+    fore = (pair % 16) ^ offer.baseFore;
+  } else {
+    back = pair / 8;
+    fore = (pair % 8) ^ (offer.baseFore & 7);
+  }
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// What a cell is to be written in, as the pen holds it.
+struct PenLook {
+  int fore = -1, back = -1;
+  bool bold = false, blink = false, reverse = false;
+};
+
+PenLook PenLookOf(const CellLook& look, const TerminalOffer& offer) {
+  PenLook p;
+  if (offer.colours != MirrorColours::kMonochrome) {
+    int fore = 0, back = 0;
+    PairColours(look.pair, offer, fore, back);
+    p.fore = TerminalColour(fore, offer);
+    p.back = TerminalColour(back, offer);
+  }
+  p.bold = look.bold;
+  p.blink = look.blink;
+  p.reverse = look.reverse;
+  return p;
+}
+
+// The pen set to want: an attribute turned off takes a reset first, which takes the colours
+// too; then what is missing.
+void SetPen(std::string& out, const PenLook& want, const TerminalStrings& t, TerminalPen& pen) {
+  if (!pen.known || (pen.bold && !want.bold) || (pen.blink && !want.blink) ||
+      (pen.reverse && !want.reverse)) {
+    out += t.reset;
+    const int x = pen.x, y = pen.y;
+    pen = TerminalPen{};
+    pen.known = true;
+    pen.x = x;
+    pen.y = y;
+  }
+  if (want.bold && !pen.bold) out += t.bold;
+  if (want.blink && !pen.blink) out += t.blink;
+  if (want.reverse && !pen.reverse) out += t.reverse;
+  if (want.fore != pen.fore && t.fore) out += t.fore(want.fore);
+  if (want.back != pen.back && t.back) out += t.back(want.back);
+  pen.fore = want.fore;
+  pen.back = want.back;
+  pen.bold = want.bold;
+  pen.blink = want.blink;
+  pen.reverse = want.reverse;
+}
+
+// Whether the blank cells of row y from column from up to before column to would look as they
+// should when written over as spaces with pen.
+bool SpacesFit(const ScreenModel& next, int y, int from, int to, const TerminalPen& pen,
+               const TerminalOffer& offer) {
+  for (int x = from; x < to; ++x) {
+    const Cell cell = next.At(x, y);
+    if (cell.ch != ' ' && cell.ch != 0) return false;
+    const int back = AttrBackground(cell.attr);
+    if (offer.colours == MirrorColours::kMonochrome) {
+      if (pen.reverse != (back != 0)) return false;
+    } else if (pen.reverse || pen.back != TerminalColour(back, offer)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The shortest way from the pen's cursor to column x, row y.
+std::string MoveTo(int x, int y, const ScreenModel& next, const TerminalOffer& offer,
+                   const TerminalStrings& t, const TerminalPen& pen) {
+  if (pen.x == x && pen.y == y) return {};
+  std::string best = t.moveTo ? t.moveTo(x, y) : std::string();
+  auto consider = [&best](std::string way) {
+    if (way.size() < best.size()) best = std::move(way);
+  };
+  constexpr int kMostSpaces = 4;
+  if (pen.y == y && pen.x > 0) {
+    if (x == pen.x - 1 && !t.left.empty()) consider(t.left);
+    if (x > pen.x && x - pen.x <= kMostSpaces && SpacesFit(next, y, pen.x, x, pen, offer)) {
+      consider(std::string(static_cast<size_t>(x - pen.x), ' '));
+    }
+    if (x > pen.x && t.right) consider(t.right(x - pen.x));
+  }
+  if (pen.y > 0 && !t.carriageReturn.empty() && x - 1 <= kMostSpaces &&
+      SpacesFit(next, y, 1, x, pen, offer)) {
+    if (pen.y == y) consider(t.carriageReturn + std::string(static_cast<size_t>(x - 1), ' '));
+    if (pen.y + 1 == y && !t.down.empty()) {
+      consider(t.carriageReturn + t.down + std::string(static_cast<size_t>(x - 1), ' '));
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int TerminalColour(int dosColour, const TerminalOffer& offer) {
+  const int hue = kAnsiHue[dosColour & 7];
+  return offer.colours == MirrorColours::kSixteen && dosColour >= 8 ? hue + 8 : hue;
+}
+
+std::string EncodeUpdate(const MirrorUpdate& update, const ScreenModel& next,
+                         const TerminalOffer& offer, const TerminalStrings& t, TerminalPen& pen) {
+  std::string out;
+  for (const CellUpdate& cell : update.cells) {
+    if (cell.x == kScreenCols && cell.y == kScreenRows && !t.lastCellSafe) continue;
+    // Spaces written to move use the pen as it stands: the colours go after the move.
+    out += MoveTo(cell.x, cell.y, next, offer, t, pen);
+    pen.x = cell.x;
+    pen.y = cell.y;
+    SetPen(out, PenLookOf(cell.look, offer), t, pen);
+    AppendUtf8(out, cell.look.glyph);
+    // After the last column the cursor waits at the edge or has wrapped, as the terminal
+    // does it: where it stands is not known.
+    pen.x = cell.x < kScreenCols ? cell.x + 1 : 0;
+    if (pen.x == 0) pen.y = 0;
+  }
+  if (update.send) {
+    out += MoveTo(update.cursorX, update.cursorY, next, offer, t, pen);
+    pen.x = update.cursorX;
+    pen.y = update.cursorY;
+  }
+  return out;
+}
+
+std::string EncodeClear(const TerminalOffer& offer, const TerminalStrings& t, TerminalPen& pen) {
+  std::string out;
+  PenLook black;
+  if (offer.colours != MirrorColours::kMonochrome) {
+    black.fore = TerminalColour(offer.baseFore, offer);
+    black.back = TerminalColour(0, offer);
+  }
+  SetPen(out, black, t, pen);
+  out += t.clear;
+  pen.x = 1;
+  pen.y = 1;
+  return out;
 }

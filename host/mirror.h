@@ -5,6 +5,8 @@
 // only applies the result.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "machine/screen.h"
@@ -16,21 +18,15 @@ enum class MirrorColours {
   kSixteen,     // 16 colours in 128 pairs
 };
 
-// What the terminal offers.
-//
-// What the colours cost on the wire decides the pairs. Curses goes back to pair 0 after every
-// refresh: from another pair that costs a reset and the colours again, but a refresh that
-// draws only in pair 0 sends no colour at all. So pair 0 is set to the program's most used
-// colour, green on black, in colours of its own (never the terminal's own, so DOS black
-// stays black on a light terminal), and baseFore is 2: an echoed key in green costs its
-// character and a cursor move. A refresh that draws other colours as well draws green in
-// basePair, a copy of pair 0, so that going from colour to colour costs only the colours.
-// Where pair 0 cannot be set, baseFore is 7: pair 0 is white on black as curses keeps it.
+// What the terminal offers. The colour pairs number the looks of cells (ColourPair); the
+// mirror writes the colours themselves, each only where it changes. Pair 0 is the colours the
+// screen is erased in: green on black in colours of its own (never the terminal's own, so
+// DOS black stays black on a light terminal), baseFore 2; where curses cannot set them,
+// baseFore is 7, white on black as curses keeps it.
 struct TerminalOffer {
   MirrorColours colours = MirrorColours::kMonochrome;
-  bool utf8 = false;   // glyphs beyond ASCII can be shown; else they show as "?"
-  int baseFore = 7;    // the foreground that makes pair 0 on black
-  short basePair = 0;  // the copy of pair 0; 0 when there is no pair to spare
+  bool utf8 = false;  // glyphs beyond ASCII can be shown; else they show as "?"
+  int baseFore = 7;   // the foreground that makes pair 0 on black
 };
 
 // How a cell looks on the terminal: its glyph, its colour pair and the attributes.
@@ -74,11 +70,52 @@ Cell Visible(Cell cell);
 // The cells of next that the user would see differently from last, and next's cursor. Two
 // cells that look alike on this terminal (LookOf of their Visible forms agree) are not sent
 // again. With no last frame (nothing shown yet, or the terminal was cleared) every cell goes
-// out. A glyph is drawn as LookOf gives it, in basePair instead of pair 0 when the update
-// holds a glyph of other colours. A blank shows only its background, so it is drawn as
+// out. A glyph is drawn as LookOf gives it. A blank shows only its background, so it is drawn as
 // costs least: between two glyphs as the glyph before it (its pair, bold and blink), so a
 // space between words changes no colour; before the first and after the last glyph of its
 // row, and on a monochrome terminal, as LookOf gives it in baseFore, the colours the
-// terminal is erased in, so curses can skip it.
+// terminal is erased in.
 MirrorUpdate DiffFrames(const ScreenModel* last, const ScreenModel& next,
                         const TerminalOffer& offer);
+
+// The terminal's own strings, from its terminfo entry, that the mirror writes its changes
+// with; the ones with parameters as functions. An empty string or function: the terminal has
+// none.
+struct TerminalStrings {
+  std::function<std::string(int x, int y)> moveTo;    // cup: column x, row y, from 1
+  std::function<std::string(int n)> right;            // cuf: n columns to the right
+  std::function<std::string(int colour)> fore, back;  // setaf, setab: a terminal colour
+  std::string left;                                   // cub1: one column to the left
+  std::string down;                                   // cud1: one row down
+  std::string carriageReturn;                         // cr: to column 1
+  std::string reset;                                  // sgr0: every attribute and colour off
+  std::string clear;  // clear: the screen erased, the cursor to column 1, row 1
+  std::string bold, blink, reverse;
+  bool lastCellSafe = true;  // writing the bottom-right cell does not scroll the screen
+};
+
+// What the terminal shows as set: the colours and attributes the mirror last wrote, and where
+// the cursor stands.
+struct TerminalPen {
+  bool known = false;        // false: as after another program wrote, nothing is known
+  int fore = -1, back = -1;  // terminal colour numbers; -1 for the terminal's own
+  bool bold = false, blink = false, reverse = false;
+  int x = 0, y = 0;  // the cursor, from 1; 0 when it is not known
+};
+
+// The terminal colour of a DOS colour (0-15 as a foreground, 0-7 as a background): the ANSI
+// hue, and 8 more for a bright one where the terminal has 16.
+int TerminalColour(int dosColour, const TerminalOffer& offer);
+
+// The bytes that show update on the terminal, with pen as the terminal stands; pen is moved
+// on as the bytes leave it. Colours and attributes are written only where they change, the
+// cursor only where it must move, the shortest way: back one column, over blank cells of next
+// (the frame the update shows) as spaces, to column 1 and down, or by cup.
+std::string EncodeUpdate(const MirrorUpdate& update, const ScreenModel& next,
+                         const TerminalOffer& offer, const TerminalStrings& strings,
+                         TerminalPen& pen);
+
+// The bytes that erase the screen to black, with pen as the terminal stands, and pen moved
+// on: the cursor is then in column 1, row 1.
+std::string EncodeClear(const TerminalOffer& offer, const TerminalStrings& strings,
+                        TerminalPen& pen);

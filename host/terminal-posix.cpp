@@ -6,102 +6,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "host/mirror.h"
 #include "host/signals.h"
 #include "host/terminal.h"
-
-namespace {
-
-// DOS colour number (0-7) to the curses colour of the same hue.
-constexpr short kCursesHue[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-}  // namespace
-
-struct TerminalMirror::State {
-  SCREEN* screen = nullptr;
-  TerminalOffer offer;  // what the terminal offers: colours, UTF-8, the grey pair
-  bool open = false;
-  bool shown = false;     // the frame below is on the terminal
-  bool tooSmall = false;  // the notice is on the terminal
-  ScreenModel last;       // the frame last shown
-  int lastBells = 0;
-
-  // Sets up the pairs as TerminalOffer describes them.
-  void SetUpColours() {
-    if (!has_colors() || start_color() == ERR) return;
-    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-      offer.colours = MirrorColours::kSixteen;
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-      offer.colours = MirrorColours::kEight;
-    } else {
-      return;
-    }
-    const bool sixteen = offer.colours == MirrorColours::kSixteen;
-    // Pair 0 in colours of its own, sent as colours and never as the terminal's own: DOS
-    // black stays black on a terminal with a light background.
-    if (assume_default_colors(COLOR_GREEN, COLOR_BLACK) == OK) offer.baseFore = 2;
-    for (int back = 0; back < 8; ++back) {
-      for (int fore = 0; fore < (sixteen ? 16 : 8); ++fore) {
-        uint8_t attr = static_cast<uint8_t>(back << 4 | fore);
-        short pair = ColourPair(attr, offer);
-        if (pair == 0) continue;
-        short cf = static_cast<short>(kCursesHue[fore & 7] + (fore >= 8 ? 8 : 0));
-        init_pair(pair, cf, kCursesHue[back]);
-      }
-    }
-    short spare = sixteen ? 128 : 64;
-    if (COLOR_PAIRS > spare && init_pair(spare, kCursesHue[offer.baseFore], COLOR_BLACK) == OK) {
-      offer.basePair = spare;
-    }
-  }
-
-  void Put(const CellUpdate& cell) {
-    wchar_t glyph[2] = {static_cast<wchar_t>(cell.look.glyph), 0};
-    attr_t a = A_NORMAL;
-    if (cell.look.bold) a |= A_BOLD;
-    if (cell.look.blink) a |= A_BLINK;
-    if (cell.look.reverse) a |= A_REVERSE;
-    cchar_t cc;
-    setcchar(&cc, glyph, a, cell.look.pair, nullptr);
-    // The bottom-right cell reports an error because the cursor cannot move on; it is drawn.
-    mvadd_wch(cell.y - 1, cell.x - 1, &cc);
-  }
-
-  void Notice() {
-    erase();
-    std::array<std::string, 3> notice = TooSmallNotice(COLS, LINES);
-    for (int i = 0; i < 3 && i < LINES; ++i) mvaddnstr(i, 0, notice[i].c_str(), COLS);
-    move(0, 0);
-    refresh();
-  }
-
-  void Draw(const ScreenModel& s, bool everything) {
-    if (LINES < kScreenRows || COLS < kScreenCols) {
-      Notice();
-      tooSmall = true;
-      last = s;
-      shown = false;
-      return;
-    }
-    if (tooSmall || !shown) {
-      erase();
-      everything = true;
-      tooSmall = false;
-    }
-    MirrorUpdate update = DiffFrames(everything ? nullptr : &last, s, offer);
-    for (const CellUpdate& cell : update.cells) Put(cell);
-    last = s;
-    shown = true;
-    // A wait with nothing new to show costs curses no work and the terminal no byte.
-    if (!update.send) return;
-    move(update.cursorY - 1, update.cursorX - 1);
-    refresh();
-  }
-};
 
 namespace {
 
@@ -124,7 +36,138 @@ std::string Capability(const char* cap) {
   return out;
 }
 
+// The terminfo string cap with its parameters filled in, without padding; empty when the
+// terminal has none.
+std::string Parametrised(const char* cap, int a, int b = 0) {
+  char* s = tigetstr(cap);
+  if (!s || s == reinterpret_cast<char*>(-1)) return {};
+  const char* filled = tiparm(s, a, b);
+  if (!filled) return {};
+  std::string out;
+  for (const char* p = filled; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      if (const char* end = std::strchr(p, '>')) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+bool HasCapability(const char* cap) {
+  char* s = tigetstr(cap);
+  return s && s != reinterpret_cast<char*>(-1);
+}
+
+// The strings the mirror writes its changes with, from the terminal's terminfo entry. The
+// parametrised ones are filled in once for every value the mirror uses.
+TerminalStrings ReadTerminalStrings(bool colours) {
+  TerminalStrings t;
+  t.moveTo = [](int x, int y) { return Parametrised("cup", y - 1, x - 1); };
+  if (HasCapability("cuf")) t.right = [](int n) { return Parametrised("cuf", n); };
+  if (colours && HasCapability("setaf") && HasCapability("setab")) {
+    std::array<std::string, 16> fore, back;
+    for (int c = 0; c < 16; ++c) {
+      fore[c] = Parametrised("setaf", c);
+      back[c] = Parametrised("setab", c);
+    }
+    t.fore = [fore](int c) { return c >= 0 && c < 16 ? fore[c] : std::string(); };
+    t.back = [back](int c) { return c >= 0 && c < 16 ? back[c] : std::string(); };
+  }
+  t.left = Capability("cub1");
+  t.down = Capability("cud1");
+  t.carriageReturn = Capability("cr");
+  t.reset = Capability("sgr0");
+  t.clear = Capability("clear");
+  t.bold = Capability("bold");
+  t.blink = Capability("blink");
+  t.reverse = Capability("rev");
+  // With automatic margins and no glitch to hold the cursor, the bottom-right cell scrolls.
+  t.lastCellSafe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
+  return t;
+}
+
+// Writes all of bytes to the terminal.
+void WriteOut(const std::string& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    at += static_cast<size_t>(n);
+  }
+}
+
 }  // namespace
+
+struct TerminalMirror::State {
+  SCREEN* screen = nullptr;
+  TerminalOffer offer;      // what the terminal offers: colours, UTF-8, the grey pair
+  TerminalStrings strings;  // what the frames are written with
+  TerminalPen pen;          // how the terminal stands
+  bool cleared = false;     // the screen was erased by curses and nothing drawn since
+  bool open = false;
+  bool shown = false;     // the frame below is on the terminal
+  bool tooSmall = false;  // the notice is on the terminal
+  ScreenModel last;       // the frame last shown
+  int lastBells = 0;
+
+  // Sets up the pairs as TerminalOffer describes them.
+  void SetUpColours() {
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 16) {
+      offer.colours = MirrorColours::kSixteen;
+    } else if (COLORS >= 8) {
+      offer.colours = MirrorColours::kEight;
+    } else {
+      return;
+    }
+    // curses erases the screen in pair 0: green on black, colours of its own and never the
+    // terminal's own, so DOS black stays black on a terminal with a light background.
+    if (assume_default_colors(COLOR_GREEN, COLOR_BLACK) == OK) offer.baseFore = 2;
+  }
+
+  // The notice is drawn by curses, which knows nothing of the frames written around it: it
+  // erases the whole screen first, and the pen is not known after it.
+  void Notice() {
+    clearok(curscr, TRUE);
+    erase();
+    std::array<std::string, 3> notice = TooSmallNotice(COLS, LINES);
+    for (int i = 0; i < 3 && i < LINES; ++i) mvaddnstr(i, 0, notice[i].c_str(), COLS);
+    move(0, 0);
+    refresh();
+    pen = TerminalPen{};
+  }
+
+  void Draw(const ScreenModel& s, bool everything) {
+    if (LINES < kScreenRows || COLS < kScreenCols) {
+      Notice();
+      tooSmall = true;
+      cleared = false;
+      last = s;
+      shown = false;
+      return;
+    }
+    std::string out;
+    static const ScreenModel kBlank;
+    const ScreenModel* before = &last;
+    if (tooSmall || !shown || everything) {
+      if (!cleared) out += EncodeClear(offer, strings, pen);
+      before = &kBlank;
+      tooSmall = false;
+    }
+    cleared = false;
+    MirrorUpdate update = DiffFrames(before, s, offer);
+    if (before == &kBlank) update.send = true;
+    out += EncodeUpdate(update, s, offer, strings, pen);
+    last = s;
+    shown = true;
+    // A wait with nothing new to show costs the terminal no byte.
+    WriteOut(out);
+  }
+};
 
 std::string TerminalProblem(const char* term) {
   const std::string need = "; the screens need a terminal that can place the cursor";
@@ -182,6 +225,17 @@ std::unique_ptr<TerminalMirror> TerminalMirror::Open() {
     def_prog_mode();
   }
   st->SetUpColours();
+  st->strings = ReadTerminalStrings(st->offer.colours != MirrorColours::kMonochrome);
+  // curses sends what the terminal description asks for at the start and erases the screen,
+  // in pair 0's colours; the frames are written by the mirror itself from there on.
+  refresh();
+  st->cleared = true;
+  // curses ends each refresh in pair 0 with every attribute off.
+  st->pen.known = true;
+  if (st->offer.baseFore == 2) {
+    st->pen.fore = TerminalColour(2, st->offer);
+    st->pen.back = TerminalColour(0, st->offer);
+  }
   mirror->state_ = std::move(st);
   return mirror;
 }
@@ -217,7 +271,6 @@ bool TerminalMirror::TooSmall() const {
 void TerminalMirror::Close() {
   if (!state_ || !state_->open) return;
   DisarmTerminalRestore();
-  if (state_->shown) refresh();
   endwin();
   delscreen(state_->screen);
   state_->open = false;

@@ -7,13 +7,13 @@
 
 namespace {
 
-// Pair 0 is green on black (baseFore 2), its copy the first spare pair.
-constexpr TerminalOffer kSixteen{MirrorColours::kSixteen, true, 2, 128};
-constexpr TerminalOffer kEight{MirrorColours::kEight, true, 2, 64};
-constexpr TerminalOffer kMono{MirrorColours::kMonochrome, true, 7, 0};
-constexpr TerminalOffer kAscii{MirrorColours::kSixteen, false, 2, 128};
-// Pair 0 as curses keeps it, white on black, and no pair to spare.
-constexpr TerminalOffer kPlainPairZero{MirrorColours::kSixteen, true, 7, 0};
+// Pair 0 is green on black (baseFore 2).
+constexpr TerminalOffer kSixteen{MirrorColours::kSixteen, true, 2};
+constexpr TerminalOffer kEight{MirrorColours::kEight, true, 2};
+constexpr TerminalOffer kMono{MirrorColours::kMonochrome, true, 7};
+constexpr TerminalOffer kAscii{MirrorColours::kSixteen, false, 2};
+// Pair 0 as curses keeps it, white on black.
+constexpr TerminalOffer kPlainPairZero{MirrorColours::kSixteen, true, 7};
 
 CellLook Look(char32_t glyph, short pair, bool bold = false, bool blink = false,
               bool reverse = false) {
@@ -56,14 +56,11 @@ TEST(DiffFrames, SendsWhatLooksDifferent) {
        {{10, 10, ' ', 0x4E}}, 1, 1, {{10, 10, Look(U' ', 4 * 16)}}, true},
       {"green on black alone is drawn in pair 0", kSixteen, {{3, 2, 'g', 0x02}}, 1, 1,
        {{3, 2, Look(U'g', 0)}}, true},
-      {"beside other colours green is drawn in pair 0's copy", kSixteen,
-       {{3, 2, 'g', 0x02}, {4, 2, 'r', 0x04}}, 1, 1,
-       {{3, 2, Look(U'g', 128)}, {4, 2, Look(U'r', 4 ^ 2)}}, true},
-      {"blinking green is another look, so pair 0's copy", kSixteen, {{3, 2, 'b', 0x82}}, 1, 1,
-       {{3, 2, Look(U'b', 128, false, true)}}, true},
-      {"without a copy green stays in pair 0", TerminalOffer{MirrorColours::kSixteen, true, 2, 0},
+      {"beside other colours green stays in pair 0", kSixteen,
        {{3, 2, 'g', 0x02}, {4, 2, 'r', 0x04}}, 1, 1,
        {{3, 2, Look(U'g', 0)}, {4, 2, Look(U'r', 4 ^ 2)}}, true},
+      {"blinking green is pair 0, blinking", kSixteen, {{3, 2, 'b', 0x82}}, 1, 1,
+       {{3, 2, Look(U'b', 0, false, true)}}, true},
       {"a blank between glyphs looks like the glyph before it", kSixteen,
        {{1, 3, 'a', 0x1E}, {2, 3, ' ', 0x17}, {3, 3, 'b', 0x1C}}, 1, 1,
        {{1, 3, Look(U'a', 16 + (14 ^ 2))}, {2, 3, Look(U' ', 16 + (14 ^ 2))},
@@ -166,6 +163,104 @@ TEST(ColourPair, EveryColourHasAPairOfItsOwn) {
       owner[static_cast<size_t>(pair)] = attr;
     }
   }
+}
+
+// xterm's strings, as its terminfo entry gives them.
+TerminalStrings Xterm() {
+  TerminalStrings t;
+  t.moveTo = [](int x, int y) {
+    return "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
+  };
+  t.right = [](int n) { return "\x1b[" + std::to_string(n) + "C"; };
+  t.fore = [](int c) { return "\x1b[" + std::to_string(c < 8 ? 30 + c : 82 + c) + "m"; };
+  t.back = [](int c) { return "\x1b[" + std::to_string(40 + c) + "m"; };
+  t.left = "\b";
+  t.down = "\n";
+  t.carriageReturn = "\r";
+  t.reset = "\x1b(B\x1b[m";
+  t.clear = "\x1b[H\x1b[2J";
+  t.bold = "\x1b[1m";
+  t.blink = "\x1b[5m";
+  t.reverse = "\x1b[7m";
+  return t;
+}
+
+// A pen as curses leaves the terminal after its start: green on black, the cursor at x, y.
+TerminalPen GreenPen(int x, int y) {
+  TerminalPen pen;
+  pen.known = true;
+  pen.fore = 2;
+  pen.back = 0;
+  pen.x = x;
+  pen.y = y;
+  return pen;
+}
+
+struct EncodeCase {
+  const char* name;
+  TerminalOffer offer;
+  std::vector<Change> before, after;  // the frame shown and the new one, both with cursor x, y
+  int penX, penY;                     // where the terminal's cursor stands
+  int cursorX, cursorY;               // the new frame's cursor
+  bool lastCellSafe;
+  const char* bytes;
+};
+
+TEST(EncodeUpdate, WritesOnlyWhatChangesTheShortestWay) {
+  const TerminalOffer sixteen{MirrorColours::kSixteen, true, 2};
+  const TerminalOffer mono{MirrorColours::kMonochrome, true, 7};
+  // clang-format off
+  const EncodeCase cases[] = {
+      {"a key echoed in the pen's colours at the cursor", sixteen, {}, {{5, 3, 'x', 0x02}},
+       5, 3, 6, 3, true, "x"},
+      {"a key echoed in white: its colour, once", sixteen, {}, {{5, 3, 'x', 0x0F}, {6, 3, 'y', 0x0F}},
+       5, 3, 7, 3, true, "\x1b[97mxy"},
+      {"the cursor back one column", sixteen, {}, {{5, 3, 'X', 0x02}}, 5, 3, 5, 3, true, "X\b"},
+      {"over blank cells as spaces", sixteen, {}, {{2, 3, 'a', 0x02}, {5, 3, 'b', 0x02}},
+       1, 3, 6, 3, true, " a  b"},
+      {"not over a glyph, nor over another background", sixteen, {{3, 3, 'q', 0x02}},
+       {{3, 3, 'q', 0x02}, {2, 3, 'a', 0x02}, {4, 3, ' ', 0x10}, {6, 3, 'b', 0x02}},
+       1, 3, 7, 3, true, " a\x1b[1C\x1b[44m \x1b[1C\x1b[40mb"},
+      {"to the next row as CR LF and spaces", sixteen, {}, {{3, 4, 'c', 0x02}}, 20, 3, 4, 4,
+       true, "\r\n  c"},
+      {"far away by cup", sixteen, {}, {{40, 12, 'c', 0x02}}, 1, 1, 41, 12, true, "\x1b[12;40Hc"},
+      {"blink off takes a reset, and the colours again", sixteen, {},
+       {{1, 1, 'a', 0x8F}, {2, 1, 'b', 0x02}}, 1, 1, 3, 1, true,
+       "\x1b[5m\x1b[97ma\x1b(B\x1b[m\x1b[32m\x1b[40mb"},
+      {"after the last column the cursor is not known", sixteen, {},
+       {{80, 2, 'e', 0x02}}, 80, 2, 1, 3, true, "e\x1b[3;1H"},
+      {"the bottom-right cell where it would scroll", sixteen, {}, {{80, 25, 'z', 0x02}},
+       1, 1, 1, 1, false, ""},
+      {"monochrome: bright is bold, a background reverse", mono, {},
+       {{1, 1, 'a', 0x0F}, {2, 1, 'b', 0x10}}, 1, 1, 3, 1, true,
+       "\x1b[1ma\x1b(B\x1b[m\x1b[7mb"},
+  };
+  // clang-format on
+  for (const EncodeCase& c : cases) {
+    ScreenModel last, next;
+    for (const Change& ch : c.before) Put(last, ch.x, ch.y, ch.ch, ch.attr);
+    for (const Change& ch : c.after) Put(next, ch.x, ch.y, ch.ch, ch.attr);
+    last.MoveCursor(c.penX, c.penY);
+    next.MoveCursor(c.cursorX, c.cursorY);
+    TerminalStrings t = Xterm();
+    t.lastCellSafe = c.lastCellSafe;
+    TerminalPen pen = GreenPen(c.penX, c.penY);
+    if (c.offer.colours == MirrorColours::kMonochrome) pen.fore = pen.back = -1;
+    const MirrorUpdate update = DiffFrames(&last, next, c.offer);
+    EXPECT_EQ(EncodeUpdate(update, next, c.offer, t, pen), c.bytes) << c.name;
+    // Nothing more to do: the same frame again costs no byte.
+    EXPECT_EQ(EncodeUpdate(DiffFrames(&next, next, c.offer), next, c.offer, t, pen), "") << c.name;
+  }
+}
+
+TEST(EncodeUpdate, ClearErasesToBlackFromAnyPen) {
+  const TerminalOffer sixteen{MirrorColours::kSixteen, true, 2};
+  TerminalPen pen;  // not known, as after the notice
+  EXPECT_EQ(EncodeClear(sixteen, Xterm(), pen), "\x1b(B\x1b[m\x1b[32m\x1b[40m\x1b[H\x1b[2J");
+  EXPECT_EQ(pen.x, 1);
+  EXPECT_EQ(pen.y, 1);
+  pen.back = 4;  // drawn on blue since
+  EXPECT_EQ(EncodeClear(sixteen, Xterm(), pen), "\x1b[40m\x1b[H\x1b[2J");
 }
 
 }  // namespace
