@@ -25,6 +25,10 @@
 #include "host/hostfiles.h"
 #include "machine/fileservice.h"
 
+// Set by the build for every POSIX target (CMakeLists.txt): a 32-bit ino_t or off_t ends a
+// folder's search early on file systems with wide inode numbers or directory offsets.
+static_assert(sizeof(ino_t) == 8 && sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 namespace {
 
 constexpr int kMaxSymlinkHops = 40;
