@@ -13,6 +13,11 @@
 # make windows       cross-build build-windows/vorlan-install.exe with mingw-w64 (one static .exe)
 # make test-windows  build the Windows tests and run them under wine, with the wine e2e subset
 # make dist-windows  the release zip: the .exe, the README and what it links, the licence
+# make arm64 / make armhf            cross-build build-arm64/ or build-armhf/vorlan-install for a
+#                                    Raspberry Pi (64-bit: Pi 3, 4, 5; 32-bit: older boards)
+# make deb-arm64 / make deb-armhf    their Debian packages, beside make deb's
+# make test-arm64 / make test-armhf  build their tests and run them under qemu-user, with the
+#                                    end-to-end subset beside the x86-64 program's results
 # make fuzz   build the fuzz targets with clang and the sanitizers and run each briefly
 # make bench  build and run the benchmarks, then the end-to-end figures (bench/measure.py)
 # make clang  build everything with clang++ and warnings as errors, run the unit tests
@@ -44,7 +49,15 @@ ifneq ($(SOURCE_DATE_EPOCH),)
 export SOURCE_DATE_EPOCH
 endif
 
+# The Raspberry Pi builds, one folder each, with Debian's cross compilers (cmake/TRIPLET.cmake).
+PI_ARCHES = arm64 armhf
+TRIPLET_arm64 = aarch64-linux-gnu
+TRIPLET_armhf = arm-linux-gnueabihf
+PI_CMAKE = cmake -S . -B build-$* -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/$(TRIPLET_$*).cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
 .PHONY: all test demo install uninstall deb dist check-release screenshots fuzz bench sanitize clean windows test-windows dist-windows build-only
+.PHONY: $(PI_ARCHES) $(PI_ARCHES:%=deb-%) $(PI_ARCHES:%=test-%)
 .PHONY: clang format-check tidy
 # The C++ sources that clang-format and clang-tidy look at.
 CXX_DIRS = app ansi bench colour filehelp fuzz host installer machine tests
@@ -145,5 +158,19 @@ tidy:
 	find $(PROGRAM_DIRS) -name '*.cpp' ! -name '*-win32.cpp' -print0 | \
 	  xargs -0 -n 4 -P $(JOBS) clang-tidy -p build-clang --quiet 2>/dev/null
 
+$(PI_ARCHES): %:
+	$(PI_CMAKE) -DVORLAN_TESTS=OFF >/dev/null
+	cmake --build build-$* -j $(JOBS) --target vorlan-install
+
+$(PI_ARCHES:%=deb-%): deb-%: %
+	cd build-$* && cpack -G DEB
+
+# The x86-64 program comes first: the end-to-end subset compares the target's results with it.
+$(PI_ARCHES:%=test-%): test-%: all
+	$(PI_CMAKE) -DVORLAN_WERROR=ON -DVORLAN_TESTS=ON \
+	  -DVORLAN_NATIVE_BIN=$(abspath $(BUILD))/vorlan-install >/dev/null
+	cmake --build build-$* -j $(JOBS)
+	ctest --test-dir build-$* --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz build-bench $(WINBUILD) build-clang
+	rm -rf $(BUILD) build-sanitize build-fuzz build-bench $(WINBUILD) build-clang $(PI_ARCHES:%=build-%)

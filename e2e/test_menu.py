@@ -45,10 +45,11 @@ class MainMenu(unittest.TestCase):
 
     def test_page_down_acts_as_q(self):
         self.s.send_keys("PageDown")
-        rows = self.s.wait_for(lambda r: r[23] == "  " + PROMPT, "the prompt block again")
-        self.assertEqual(rows[:18], MENU[:18])
-        self.assertEqual(rows[18], "  " + PROMPT + " Q")
-        self.assertEqual(rows[19:], ["", "  Install (? for Menu)", "  (C,E,I)", "", "  " + PROMPT, ""])
+        # The whole screen is waited for: a slow run (under qemu) may be caught mid-frame.
+        expected = MENU[:18] + ["  " + PROMPT + " Q", "", "  Install (? for Menu)", "  (C,E,I)",
+                                "", "  " + PROMPT, ""]
+        rows = self.s.wait_for(lambda r: r == expected, "the prompt block again")
+        self.assertEqual(rows, expected)
 
     def test_f9_shows_the_credits_and_a_key_comes_back(self):
         self.s.send_keys("F9")

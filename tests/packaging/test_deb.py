@@ -1,7 +1,9 @@
 """The Debian package: make deb's cpack run gives vorlan-install_VERSION_ARCH.deb; it holds
 the program, the compressed manual page, the copyright file and the changelog under /usr,
 depends on the packages of the libraries the program links, installs with dpkg into a
-scratch root and runs there, and lintian finds no error or warning in it."""
+scratch root and runs there, and lintian finds no error or warning in it.
+A cross build's package (VORLAN_DEB_ARCH, arm64 or armhf) is checked alike, its program run
+under VORLAN_QEMU with the target's library folder VORLAN_QEMU_LD_PREFIX."""
 
 import gzip
 import os
@@ -15,6 +17,9 @@ BUILD = os.environ["VORLAN_BUILD"]
 SOURCE = os.environ["VORLAN_SOURCE"]
 VERSION = os.environ["VORLAN_VERSION"]
 CPACK = os.environ.get("VORLAN_CPACK", "cpack")
+QEMU = os.environ.get("VORLAN_QEMU")
+# How a program of the package is run on this machine.
+RUN = [QEMU, "-L", os.environ.get("VORLAN_QEMU_LD_PREFIX", "/")] if QEMU else []
 
 CONTENTS = ["usr/bin/vorlan-install",
             "usr/share/bash-completion/completions/vorlan-install",
@@ -38,8 +43,8 @@ class DebianPackage(unittest.TestCase):
         cls.tmp = tempfile.mkdtemp(prefix="vorlan-deb-test-")
         run(CPACK, "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
             "-B", cls.tmp)
-        arch = run("dpkg", "--print-architecture").strip()
-        cls.deb = os.path.join(cls.tmp, "vorlan-install_%s_%s.deb" % (VERSION, arch))
+        cls.arch = os.environ.get("VORLAN_DEB_ARCH") or run("dpkg", "--print-architecture").strip()
+        cls.deb = os.path.join(cls.tmp, "vorlan-install_%s_%s.deb" % (VERSION, cls.arch))
 
     @classmethod
     def tearDownClass(cls):
@@ -52,6 +57,7 @@ class DebianPackage(unittest.TestCase):
         self.assertTrue(os.path.isfile(self.deb), os.listdir(self.tmp))
         self.assertEqual(self.field("Package"), "vorlan-install")
         self.assertEqual(self.field("Version"), VERSION)
+        self.assertEqual(self.field("Architecture"), self.arch)
         self.assertRegex(self.field("Maintainer"), r"^[^<>]+ <[^@<>]+@[^@<>]+>$")
         info = run("dpkg-deb", "-I", self.deb)
         self.assertIn(" Description: installer of The Vorlan Quessel", info)
@@ -77,7 +83,7 @@ class DebianPackage(unittest.TestCase):
         for lib in ("libstdc++6", "libgcc-s1"):
             self.assertNotIn(lib, names, depends)
         for name, minimum in names.items():
-            have = run("dpkg-query", "-W", "-f", "${Version}", name)
+            have = run("dpkg-query", "-W", "-f", "${Version}", name + ":" + self.arch)
             if minimum:
                 run("dpkg", "--compare-versions", have, "ge", minimum)
 
@@ -90,9 +96,11 @@ class DebianPackage(unittest.TestCase):
         # The scratch root's own database lists none of the libraries: the host has them.
         dpkg = ["dpkg", "--root=" + root, "--log=/dev/null", "--force-not-root",
                 "--force-depends"]
+        if self.arch != run("dpkg", "--print-architecture").strip():
+            run(*dpkg, "--add-architecture", self.arch)
         run(*dpkg, "-i", self.deb)
         program = os.path.join(root, "usr", "bin", "vorlan-install")
-        self.assertEqual(run(program, "--version"), "vorlan-install %s\n" % VERSION)
+        self.assertEqual(run(*RUN, program, "--version"), "vorlan-install %s\n" % VERSION)
         page = os.path.join(root, "usr", "share", "man", "man1", "vorlan-install.1.gz")
         with gzip.open(page, "rt") as f:
             self.assertIn('"vorlan-install %s"' % VERSION, f.read())
