@@ -169,136 +169,192 @@ std::optional<std::string> DosPathInside(const std::string& driveRoot, const std
   return dos;
 }
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAccess& host) {
-  CommandLine cl;
-  bool help = false, version = false, dirGiven = false;
-  std::string given;  // the command's DIR as written
-  std::vector<std::string> configurations;
-  auto fail = [&cl](const std::string& error) {
-    cl.action = CommandLine::Action::kError;
-    cl.error = "vorlan-install: " + error;
-    return cl;
-  };
+namespace {
+
+// One reading of the command line: the words first (options, the command word, its DIR),
+// then the drive map they give, then DIR through that map. Each step returns an error line
+// without the program's name, empty when all is well.
+class Parser {
+ public:
+  explicit Parser(const HostAccess& host) : host_(host) {}
+
+  CommandLine Run(const std::vector<std::string>& args) {
+    std::string error = ReadWords(args);
+    if (error.empty() && request_.dryRun &&
+        (cl_.screens || request_.kind == CommandRequest::Kind::kStatus)) {
+      error = "--dry-run goes with install or uninstall";
+    }
+    if (!error.empty()) return Fail(error);
+    if (help_) return Done(CommandLine::Action::kHelp);
+    if (version_) return Done(CommandLine::Action::kVersion);
+    cl_.showUsage = false;  // the options were right; what they name is not
+    error = MapDrives();
+    if (error.empty() && dirGiven_) error = TakeDir();
+    return error.empty() ? cl_ : Fail(error);
+  }
+
+ private:
+  CommandLine Fail(const std::string& error) {
+    cl_.action = CommandLine::Action::kError;
+    cl_.error = "vorlan-install: " + error;
+    return cl_;
+  }
+
+  CommandLine Done(CommandLine::Action action) {
+    cl_.action = action;
+    return cl_;
+  }
+
+  std::string ReadWords(const std::vector<std::string>& args) {
+    bool options = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      std::string error;
+      if (!options || a.size() < 2 || a[0] != '-') {
+        error = Positional(a);
+      } else if (a == "--") {
+        options = false;
+      } else if (a[1] != '-') {
+        error = ShortOptions(a);
+      } else {
+        error = LongOption(args, i);
+      }
+      if (!error.empty()) return error;
+    }
+    return {};
+  }
+
+  // Short options, which may be bundled as in -hV.
+  std::string ShortOptions(const std::string& a) {
+    for (size_t k = 1; k < a.size(); ++k) {
+      if (a[k] == 'h') {
+        help_ = true;
+      } else if (a[k] == 'V') {
+        version_ = true;
+      } else {
+        return std::string("unknown option '-") + a[k] + "'";
+      }
+    }
+    return {};
+  }
+
+  // args[i], a word that begins with "--"; one that takes a value may take args[i + 1].
+  std::string LongOption(const std::vector<std::string>& args, size_t& i) {
+    const std::string& a = args[i];
+    auto next = [&](const char* what, std::string& value) -> std::string {
+      if (i + 1 >= args.size()) return a + " wants " + what;
+      value = args[++i];
+      return {};
+    };
+    std::string value;
+    if (a == "--help") {
+      help_ = true;
+    } else if (a == "--version") {
+      version_ = true;
+    } else if (a == "--dry-run") {
+      request_.dryRun = true;
+    } else if (a == "--dosbox-conf" || a.rfind("--dosbox-conf=", 0) == 0) {
+      if (a.size() > 13) {
+        value = a.substr(14);
+      } else if (std::string error = next("FILE", value); !error.empty()) {
+        return error;
+      }
+      configurations_.push_back(value);
+    } else if (a == "--drive" || a.rfind("--drive=", 0) == 0) {
+      if (a.size() > 7) {
+        value = a.substr(8);
+      } else if (std::string error = next("X=DIR", value); !error.empty()) {
+        return error;
+      }
+      return AddDrive(value, host_.resolve, request_.map);
+    } else {
+      return "unknown option '" + a + "'";
+    }
+    return {};
+  }
+
   // A word that is no option: the command word, then its DIR.
-  CommandRequest& request = cl.request;
-  auto positional = [&](const std::string& a) -> std::string {
+  std::string Positional(const std::string& a) {
     using Kind = CommandRequest::Kind;
-    if (cl.screens && (a == "status" || a == "install" || a == "uninstall")) {
-      cl.screens = false;
-      request.kind = a == "status"    ? Kind::kStatus
-                     : a == "install" ? Kind::kInstall
-                                      : Kind::kUninstall;
-    } else if (!cl.screens && !dirGiven) {
-      dirGiven = true;
-      given = a;
+    if (cl_.screens && (a == "status" || a == "install" || a == "uninstall")) {
+      cl_.screens = false;
+      request_.kind = a == "status"    ? Kind::kStatus
+                      : a == "install" ? Kind::kInstall
+                                       : Kind::kUninstall;
+    } else if (!cl_.screens && !dirGiven_) {
+      dirGiven_ = true;
+      given_ = a;
       if (a.empty()) return "DIR must be a directory, not an empty argument";
     } else {
       return "unexpected argument '" + a + "'";
     }
     return {};
-  };
-  bool options = true;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    std::string error;
-    if (!options) {
-      error = positional(a);
-    } else if (a == "--") {
-      options = false;
-    } else if (a == "--dosbox-conf") {
-      if (i + 1 >= args.size()) {
-        error = "--dosbox-conf wants FILE";
-      } else {
-        configurations.push_back(args[++i]);
-      }
-    } else if (a.rfind("--dosbox-conf=", 0) == 0) {
-      configurations.push_back(a.substr(14));
-    } else if (a == "--help") {
-      help = true;
-    } else if (a == "--version") {
-      version = true;
-    } else if (a.size() > 1 && a[0] == '-' && a[1] != '-') {
-      // Short options, which may be bundled as in -hV.
-      for (size_t k = 1; k < a.size() && error.empty(); ++k) {
-        if (a[k] == 'h') {
-          help = true;
-        } else if (a[k] == 'V') {
-          version = true;
-        } else {
-          error = std::string("unknown option '-") + a[k] + "'";
-        }
-      }
-    } else if (a == "--drive") {
-      if (i + 1 >= args.size()) {
-        error = "--drive wants X=DIR";
-      } else {
-        error = AddDrive(args[++i], host.resolve, request.map);
-      }
-    } else if (a.rfind("--drive=", 0) == 0) {
-      error = AddDrive(a.substr(8), host.resolve, request.map);
-    } else if (a == "--dry-run") {
-      request.dryRun = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      error = "unknown option '" + a + "'";
-    } else {
-      error = positional(a);
-    }
-    if (!error.empty()) return fail(error);
-  }
-  if (request.dryRun && (cl.screens || request.kind == CommandRequest::Kind::kStatus)) {
-    return fail("--dry-run goes with install or uninstall");
-  }
-  if (help) {
-    cl.action = CommandLine::Action::kHelp;
-    return cl;
-  }
-  if (version) {
-    cl.action = CommandLine::Action::kVersion;
-    return cl;
   }
 
-  DosboxDrives fromFiles;
-  std::string error = ReadConfigurations(configurations, host, fromFiles);
-  cl.showUsage = false;  // the options were right; what they name is not
-  if (!error.empty()) return fail(error);
-  // An explicit --drive wins over the configurations.
-  DriveMap& map = request.map;
-  for (const auto& [letter, dir] : fromFiles.drives) map.drives.emplace(letter, dir);
-  for (const auto& [letter, what] : fromFiles.unmappable) {
-    if (!map.drives.count(letter)) request.unmappable[letter] = what;
-  }
-  if (request.unmappable.count('C')) {
-    return fail("drive C: is " + request.unmappable['C'] +
-                ", which has no host directory to work on; give it with --drive C=DIR");
-  }
-  if (!map.drives.count('C')) {
-    // A script must not write into a guessed drive: only the screens take this one, and say so.
-    if (!cl.screens && request.kind != CommandRequest::Kind::kStatus) {
-      return fail(
-          std::string(request.kind == CommandRequest::Kind::kInstall ? "install" : "uninstall") +
-          " needs drive C: mapped, and nothing maps it: give --drive C=DIR, --drive C=. "
-          "for the working directory, or --dosbox-conf FILE");
+  // The drives of the configurations, under those of --drive, and C: with the current
+  // directory.
+  std::string MapDrives() {
+    DosboxDrives fromFiles;
+    std::string error = ReadConfigurations(configurations_, host_, fromFiles);
+    if (!error.empty()) return error;
+    // An explicit --drive wins over the configurations.
+    DriveMap& map = request_.map;
+    for (const auto& [letter, dir] : fromFiles.drives) map.drives.emplace(letter, dir);
+    for (const auto& [letter, what] : fromFiles.unmappable) {
+      if (!map.drives.count(letter)) request_.unmappable[letter] = what;
     }
-    map.drives['C'] = host.workingDir;
-    request.cIsWorkingDir = true;
+    if (request_.unmappable.count('C')) {
+      return "drive C: is " + request_.unmappable['C'] +
+             ", which has no host directory to work on; give it with --drive C=DIR";
+    }
+    if (!map.drives.count('C')) {
+      // A script must not write into a guessed drive: only the screens take this one, and say
+      // so.
+      if (!cl_.screens && request_.kind != CommandRequest::Kind::kStatus) {
+        return std::string(request_.kind == CommandRequest::Kind::kInstall ? "install"
+                                                                           : "uninstall") +
+               " needs drive C: mapped, and nothing maps it: give --drive C=DIR, --drive C=. "
+               "for the working directory, or --dosbox-conf FILE";
+      }
+      map.drives['C'] = host_.workingDir;
+      request_.cIsWorkingDir = true;
+    }
+    map.currentDrive = 'C';
+    map.currentDir = DosPathInside(map.drives['C'], host_.workingDir).value_or("\\");
+    return {};
   }
-  map.currentDrive = 'C';
-  map.currentDir = DosPathInside(map.drives['C'], host.workingDir).value_or("\\");
 
-  if (dirGiven) {
-    if (given[0] == '/' || given[0] == '~' || given[0] == '.') {
-      error = DosDirOf(given, host, map, request.dir);
-      if (!error.empty()) return fail(error);
-      cl.dirFrom = given;
+  // The command's DIR: a host path made the DOS directory of a mapped drive, or a DOS path
+  // made absolute.
+  std::string TakeDir() {
+    if (given_[0] == '/' || given_[0] == '~' || given_[0] == '.') {
+      std::string error = DosDirOf(given_, host_, request_.map, request_.dir);
+      if (!error.empty()) return error;
+      cl_.dirFrom = given_;
     } else {
-      request.dir = AbsoluteDosDir(given, map.currentDrive, map.currentDir);
+      request_.dir = AbsoluteDosDir(given_, request_.map.currentDrive, request_.map.currentDir);
       // A host folder of that name here, or a "/" in it: the operator may have meant that.
-      if (given.find('/') != std::string::npos || host.resolve(given)) {
-        request.dirNote = "'" + given + "' was taken as the DOS path " + request.dir +
-                          "; a host directory is given as /..., ~/... or ./" + given;
+      if (given_.find('/') != std::string::npos || host_.resolve(given_)) {
+        request_.dirNote = "'" + given_ + "' was taken as the DOS path " + request_.dir +
+                           "; a host directory is given as /..., ~/... or ./" + given_;
       }
     }
-    if (!HostListNameFits(request.dir)) return fail("DIR is too long for DOS: " + request.dir);
+    if (!HostListNameFits(request_.dir)) return "DIR is too long for DOS: " + request_.dir;
+    return {};
   }
-  return cl;
+
+  const HostAccess& host_;
+  CommandLine cl_;
+  CommandRequest& request_ = cl_.request;
+  bool help_ = false;
+  bool version_ = false;
+  bool dirGiven_ = false;
+  std::string given_;  // the command's DIR as written
+  std::vector<std::string> configurations_;
+};
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAccess& host) {
+  return Parser(host).Run(args);
 }
