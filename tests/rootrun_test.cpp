@@ -193,7 +193,7 @@ TEST(RootRun, OtherUsersMayWriteThroughSymlinksOutOfTheDrive) {
   GiveTree(theirs, nobody);
   fs::create_symlink(theirs / "list.dat", t.C("LIST.DAT"));
   ::lchown(t.C("LIST.DAT").path().c_str(), nobody.uid, nobody.gid);
-  ::chmod(t.root.c_str(), 0755);
+  ::chmod(t.root.path().c_str(), 0755);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -57,8 +57,7 @@ TestPath::operator const std::filesystem::path&() const {
 }
 
 TestPath TestMachine::At(const std::string& rel) const {
-  if (memory) return TestPath(memory.get(), root.generic_string()) / rel;
-  return TestPath(root / rel);
+  return root / rel;
 }
 
 std::unique_ptr<FileService> TestMachine::FilesFor(const DriveMap& map) const {
@@ -70,8 +69,8 @@ TestMachine::TestMachine(TestDrive drive) {
   machine.clock = &clock;
   if (drive == TestDrive::kNone) return;
   if (drive == TestDrive::kInMemory) {
-    root = "/drives";
     memory = std::make_shared<MemoryFileSystem>();
+    root = TestPath(memory.get(), "/drives");
     memory->MakeFolders("/drives/C");
     DriveMap map;
     map.drives['C'] = "/drives/C";
@@ -86,19 +85,20 @@ TestMachine::TestMachine(TestDrive drive) {
   // not be removed (wine's std::filesystem gives up on paths past 260 characters) must not
   // be found by a later run: the start time of the run tells them apart.
   static const long long run = static_cast<long long>(std::time(nullptr));
-  root = base / ("vorlan-test-" + std::to_string(::getpid()) + "-" + std::to_string(run) + "-" +
-                 std::to_string(serial++));
-  RemoveTree(root);
-  std::filesystem::create_directories(root / "C");
+  std::filesystem::path dir = base / ("vorlan-test-" + std::to_string(::getpid()) + "-" +
+                                      std::to_string(run) + "-" + std::to_string(serial++));
+  RemoveTree(dir);
+  std::filesystem::create_directories(dir / "C");
+  root = TestPath(dir);
   DriveMap map;
-  map.drives['C'] = (root / "C").string();
+  map.drives['C'] = (dir / "C").string();
   hostFiles = MakeHostFileService(map);
   machine.files = hostFiles.get();
 }
 
 TestMachine::~TestMachine() {
   hostFiles.reset();
-  if (!root.empty() && !memory) RemoveTree(root);
+  if (!memory && !root.path().empty()) RemoveTree(root.path());
 }
 
 RunOutcome RunUntilEnd(const std::function<void()>& f) {

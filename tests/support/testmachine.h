@@ -109,6 +109,7 @@ enum class TestDrive {
 // A host path of a test: on the disk, or in a test machine's file system in memory.
 class TestPath {
  public:
+  TestPath() = default;
   TestPath(std::filesystem::path disk) : disk_(std::move(disk)) {}
   TestPath(const char* disk) : disk_(disk) {}
   TestPath(MemoryFileSystem* memory, std::string path) : memory_(memory), disk_(std::move(path)) {}
@@ -150,7 +151,7 @@ class TestMachine {
   operator Machine&() { return machine; }
   std::string Row(int y) const { return machine.screen.RowTrimmed(y); }
 
-  std::filesystem::path root;
+  TestPath root;  // the folder that holds drive C:, on the disk or in memory
   std::shared_ptr<MemoryFileSystem> memory;  // for TestDrive::kInMemory
   ScriptedKeys keys;
   FakeClock clock;
