@@ -16,6 +16,7 @@ would miss any new file, so only opening by name is a fair check.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -119,6 +120,20 @@ def open_and_copy_program(dos_name, out_name, seconds):
     ])
 
 
+def wait_tick_program():
+    """A DOS program that waits for the next BIOS tick (about 55 ms) and ends."""
+    return assemble([
+        b"\xB8\x40\x00",                             # mov ax, 40h: the BIOS data area
+        b"\x8E\xC0",                                 # mov es, ax
+        b"\x26\x8B\x1E\x6C\x00",                     # mov bx, [es:6Ch]: the tick count
+        ("label", "tick"),
+        b"\x26\x3B\x1E\x6C\x00",                     # cmp bx, [es:6Ch]
+        ("rel8", 0x74, "tick"),                      # je tick: until the next tick
+        b"\xB8\x00\x4C",                             # mov ax, 4C00h
+        b"\xCD\x21",                                 # int 21h
+    ])
+
+
 class RunningEmulator(unittest.TestCase):
     def setUp(self):
         if shutil.which("dosbox") is None:
@@ -133,7 +148,9 @@ class RunningEmulator(unittest.TestCase):
     def tool(self, name):
         return os.path.join(self.tools, name)
 
-    def start_dosbox(self):
+    def start_dosbox(self, commands=None):
+        """DOSBox on the drive, running commands (by default the checks of what the
+        installer wrote) and then ending."""
         with open(self.tool("OPENCFG.COM"), "wb") as f:
             f.write(open_and_copy_program(b"C:\\VORLAN.CFG", b"D:\\GOTCFG.BIN", 20))
         with open(self.tool("OPENOLD.COM"), "wb") as f:
@@ -151,6 +168,7 @@ class RunningEmulator(unittest.TestCase):
                 'mount c "%s"' % self.drive.root,
                 'mount d "%s"' % self.tools,
                 "c:",
+            ] + (commands if commands is not None else [
                 # Listing the folders fills the emulator's cache of them.
                 "dir C:\\ > D:\\DIRC.TXT",
                 "dir C:\\ZOTH > D:\\DIRZOTH.TXT",
@@ -161,7 +179,7 @@ class RunningEmulator(unittest.TestCase):
                 "dir C:\\ > D:\\DIRBEF.TXT",
             ] + docblocks.readme_block("Troubleshooting").splitlines() + [
                 "dir C:\\ > D:\\DIRAFT.TXT",
-                "exit", ""]))
+            ]) + ["exit", ""]))
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                    HOME=self.home)
         self.log = open(os.path.join(self.drive.tmp, "dosbox.log"), "wb")
@@ -251,6 +269,39 @@ class RunningEmulator(unittest.TestCase):
                          "dir did not list the new file after the README's rescan")
         print("\ndosbox: opened C:\\VORLAN.CFG (406 bytes) and listed the entry, no rescan; "
               "%.1f s from the install to the emulator's end" % (time.monotonic() - started))
+
+    def test_lines_that_dos_appends_while_installs_run_are_kept(self):
+        # DOS appends 150 comment lines to the list, one a BIOS tick, as a game or a batch
+        # file would with ">>", while the installer installs and uninstalls again and again.
+        lines = 150
+        with open(self.tool("WAIT.COM"), "wb") as f:
+            f.write(wait_tick_program())
+        with open(self.tool("APPEND.BAT"), "wb") as f:
+            for i in range(1, lines + 1):
+                f.write(b"echo ;dos %03d>>C:\\ZOTH\\3RDPARTY.DAT\r\nD:\\WAIT.COM\r\n" % i)
+        self.start_dosbox(["call D:\\APPEND.BAT"])
+        runs, codes = 0, {}
+        deadline = time.monotonic() + DOSBOX_SECONDS
+        while self.dosbox.poll() is None and time.monotonic() < deadline:
+            for command in ("install", "uninstall"):
+                args = [command] + (["C:\\ZOTH\\"] if command == "install" else [])
+                r = subprocess.run([os.environ["VORLAN_BIN"], "--drive", "C=" + self.drive.root]
+                                   + args, capture_output=True, stdin=subprocess.DEVNULL,
+                                   timeout=30)
+                runs += 1
+                codes[(command, r.returncode)] = codes.get((command, r.returncode), 0) + 1
+                self.assertIn(r.returncode, (0, 1), r.stderr)
+        self.assertEqual(self.dosbox.wait(timeout=DOSBOX_SECONDS), 0, self.dosbox_log())
+        after = self.drive.read_list()
+        found = re.findall(rb";dos (\d{3})\r\n", after)
+        self.assertEqual([int(n) for n in found], list(range(1, lines + 1)),
+                         "lines lost or out of order: %r" % after[-400:])
+        self.assertTrue(after.startswith(self.drive.base), after[:200])
+        self.assertGreater(codes.get(("install", 0), 0), 10)
+        print("\ndosbox: %d lines appended through DOS, one a tick, while %d installs and "
+              "uninstalls ran (%s); all %d lines kept, in order"
+              % (lines, runs, ", ".join("%s %d: %d" % (c, k, n)
+                                        for (c, k), n in sorted(codes.items())), lines))
 
 
 if __name__ == "__main__":

@@ -214,4 +214,101 @@ TEST(RootRun, OtherUsersMayWriteThroughSymlinksOutOfTheDrive) {
   EXPECT_EQ(ReadHostFile(theirs / "list.dat"), "new\r\n");
 }
 
+// Reads are confined like the writes: a record, a list or an existence test that leads out of
+// the drives is access denied, naming the file, and not one byte of the file outside is used:
+// not as the stored directory, not as the base of a new record.
+TEST(RootRun, NothingIsReadOutsideTheDrives) {
+  SKIP_UNLESS_ROOT();
+  RootDrive r;
+  TestMachine& t = r.t;
+  // A root-only file whose bytes 9 on would pass for a stored directory.
+  const std::string secret = ConfigRecord("C:\\ZOTH\\").replace(9, 8, "SECRETXX");
+  WriteHostFile(r.outside / "shadow", secret);
+  ::chmod((r.outside / "shadow").c_str(), 0600);
+  fs::create_symlink(r.outside / "shadow", t.C("VORLAN.CFG"));
+  fs::create_symlink(r.outside / "shadow", t.C("ZOTH/SHADOW.DAT"));
+  t.keys.Type("\r   ");
+  r.ExpectRefused([&] { RunInstall(t.session); });
+  EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), "; modules\r\n");
+  EXPECT_TRUE(fs::is_symlink(t.C("VORLAN.CFG")));
+  for (const auto& e : fs::recursive_directory_iterator(t.C())) {
+    if (!e.is_symlink() && e.is_regular_file()) {
+      EXPECT_EQ(ReadHostFile(e.path()).find("SECRET"), std::string::npos) << e.path();
+    }
+  }
+  // The file services themselves: the open and the query of a name that leads outside.
+  DosResult<FileHandle> opened = t.hostFiles->OpenRead("\\ZOTH\\SHADOW.DAT");
+  EXPECT_EQ(opened.error.code, kDosAccessDenied);
+  EXPECT_TRUE(opened.error.outsideDrives);
+  DosResult<FileAttr> attr = t.hostFiles->GetAttr("\\ZOTH\\SHADOW.DAT");
+  EXPECT_EQ(attr.error.code, kDosAccessDenied);
+  EXPECT_TRUE(attr.error.outsideDrives);
+  EXPECT_TRUE(t.hostFiles->GetAttr("\\ZOTH\\3RDPARTY.DAT").ok());
+}
+
+// A rewrite takes owner, group and mode from the file it read, and replaces the name only
+// while it holds that file: when the drive's owner keeps giving the name to a file of their
+// own between the read and the replace, nothing of theirs is replaced and the run says so.
+TEST(RootRun, ARewriteReplacesOnlyTheFileItReadAndKeepsItsOwnerAndMode) {
+  SKIP_UNLESS_ROOT();
+  struct Swapper : ForwardingFiles {
+    Swapper(FileService& inner, fs::path list, int swaps)
+        : ForwardingFiles(inner), list(std::move(list)), swaps(swaps) {}
+    DosResult<ReplaceResult> Replace(FileHandle r, std::string_view e,
+                                     std::string_view b) override {
+      if (swaps != 0) {
+        --swaps;
+        fs::path theirs = list.parent_path() / "THEIRS";
+        WriteHostFile(theirs, "; theirs " + std::to_string(++made) + "\r\n");
+        ::chown(theirs.c_str(), Nobody().uid, Nobody().gid);
+        ::chmod(theirs.c_str(), 0644);
+        fs::rename(theirs, list);
+      }
+      return inner_.Replace(r, e, b);
+    }
+    fs::path list;
+    int swaps;
+    int made = 0;
+  };
+  for (int swaps : {1, -1}) {
+    SCOPED_TRACE(swaps == 1 ? "swapped once" : "swapped every time");
+    RootDrive r;
+    TestMachine& t = r.t;
+    fs::path list = t.C("ZOTH/3RDPARTY.DAT");
+    ::chmod(list.c_str(), 0640);
+    Swapper swapper(*t.hostFiles, list, swaps);
+    t.machine.files = &swapper;
+    t.keys.Type(" ");
+    RunOutcome out = RunUntilEnd([&] { RegisterModule(t.session); });
+    struct stat st {};
+    ASSERT_EQ(::stat(list.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, Nobody().uid);
+    if (swaps == 1) {
+      // The file given the name was read again and edited, and keeps what it had.
+      ASSERT_TRUE(out.returned());
+      EXPECT_EQ(ReadHostFile(list), "; theirs 1\r\n" + EntryLines("C:\\ZOTH\\"));
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+    } else {
+      ASSERT_TRUE(out.ended());
+      EXPECT_EQ(out.end.exitCode, kDosAccessDenied);
+      EXPECT_EQ(out.end.restoredLines[0], "Runtime error 005 at 1000:00C0.");
+      EXPECT_NE(out.end.stderrLines[0].find("was given to another file each time"),
+                std::string::npos)
+          << out.end.stderrLines[0];
+      EXPECT_EQ(ReadHostFile(list), "; theirs " + std::to_string(swapper.made) + "\r\n");
+      EXPECT_FALSE(fs::exists(t.C("VORLAN.CFG")));
+    }
+  }
+  // Unswapped, the list keeps its owner and mode.
+  RootDrive r;
+  ::chmod(r.t.C("ZOTH/3RDPARTY.DAT").path().c_str(), 0640);
+  r.t.keys.Type(" ");
+  EXPECT_EQ(RegisterModule(r.t.session), RegisterResult::kAdded);
+  struct stat st {};
+  ASSERT_EQ(::stat(r.t.C("ZOTH/3RDPARTY.DAT").path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, Nobody().uid);
+  EXPECT_EQ(st.st_gid, Nobody().gid);
+}
+
 }  // namespace
