@@ -111,11 +111,12 @@ class RootWhileNamesAreSwapped(unittest.TestCase):
     def test_swapped_names_leak_nothing(self):
         pid = self.start_swapper()
         time.sleep(0.2)
-        codes, printed = {}, b""
+        codes, printed, said = {}, b"", {}
         for _ in range(RUNS):
             for args in (("install", "C:\\ZOTH\\"), ("uninstall",), ("status",)):
                 code, out = self.run_cmd(*args)
                 codes[(args[0], code)] = codes.get((args[0], code), 0) + 1
+                said.setdefault((args[0], code), out[-300:])
                 printed += out
         self.stop_swapper(pid)
         swaps = struct.unpack("q", self.counter[0:8])[0]
@@ -140,7 +141,7 @@ class RootWhileNamesAreSwapped(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.join(self.system, "zoth")), ["3RDPARTY.DAT"])
         # Runs that got through and runs refused: both happened, none ended otherwise.
         for (command, code) in codes:
-            self.assertIn(code, (0, 1, 2, 3, 5, 32), (command, code))
+            self.assertIn(code, (0, 1, 2, 3, 5, 32), said[(command, code)])
         done = sum(n for (command, code), n in codes.items() if code == 0)
         refused = sum(n for (command, code), n in codes.items() if code == 5)
         self.assertGreater(swaps, 1000)

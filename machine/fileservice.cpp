@@ -366,11 +366,15 @@ class RuledFileService : public FileService {
     }
     // Owner, group and mode come from the file read, as its descriptor shows it.
     FsResult<FsEntry> was = fs_->StatOpen(src->file);
+    if (!was.ok()) {
+      result.error = Failure(DosCodeOf(was.error, kDosDiskReadError), op, src->dosName,
+                             src->hostPath, was.error.text);
+      return result;
+    }
     FsResult<FsTarget> target = fs_->Target(src->hostPath);
-    if (!was.ok() || !target.ok()) {
-      const FsError& e = was.ok() ? target.error : was.error;
-      result.error =
-          Failure(DosCodeOf(e, kDosDiskReadError), op, src->dosName, target.value.path, e.text);
+    if (!target.ok() || !target.value.exists) {
+      // The name or a symlink on its way changed meanwhile: the caller reads it again.
+      result.value = ReplaceResult::kOtherFile;
       return result;
     }
     OpenFile file;
