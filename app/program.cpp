@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ class NoKeys : public KeySource {
 
 // Runs a command word on a machine with no terminal: no keyboard, no display, the host clock.
 int RunWithoutTerminal(const CommandRequest& request) {
-  if (!InstallSignalHandlers()) {
+  auto signals = std::make_unique<SignalHandlers>();
+  if (!signals->installed()) {
     PrintMessage(stderr, "vorlan-install: cannot set up the signal handlers");
     return 2;
   }
@@ -59,7 +61,7 @@ int RunWithoutTerminal(const CommandRequest& request) {
   }
   machine.files = nullptr;
   files.reset();
-  RestoreSignalHandlers();
+  signals.reset();
   for (const std::string& line : result.out) PrintMessage(stdout, line);
   for (const std::string& line : result.err) PrintMessage(stderr, line);
   return result.exitCode;
@@ -111,13 +113,14 @@ int RunArguments(int argc, char** argv) {
 
   PrepareScreens();
   // The handlers go in before curses starts, so curses installs none of its own.
-  if (!InstallSignalHandlers()) {
+  auto signals = std::make_unique<SignalHandlers>();
+  if (!signals->installed()) {
     PrintMessage(stderr, "vorlan-install: cannot set up the signal handlers");
     return 2;
   }
   std::unique_ptr<TerminalMirror> mirror = TerminalMirror::Open();
   if (!mirror) {
-    RestoreSignalHandlers();
+    signals.reset();
     PrintMessage(stderr, "vorlan-install: cannot set up the terminal");
     return 2;
   }
@@ -168,7 +171,7 @@ int RunArguments(int argc, char** argv) {
   files.reset();  // created files that were never closed go, the old ones stay
   mirror->Close();
   mirror.reset();
-  RestoreSignalHandlers();
+  signals.reset();
 
   if (internalError) {
     PrintMessage(stderr, "vorlan-install: internal error: " + internalText);

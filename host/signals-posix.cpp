@@ -19,12 +19,10 @@ namespace {
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t resized = 0;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
-std::function<void()> resizeHandler;
+// The waits of every service (keys, clock) run it; they reach no object of the program.
+std::function<void()> resizeHandler;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction savedEnding[3];
-struct sigaction savedWinch;
-struct sigaction savedPipe;
 
 // The signals whose default action ends the process, other than the three above; SIGPIPE
 // is ignored and the real-time signals are added at run time.
@@ -42,7 +40,6 @@ struct SavedAction {
   int sig;
   struct sigaction action;
 };
-std::vector<SavedAction> savedFatal;
 
 // Filled before the terminal is taken over, read only by the handler.
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
@@ -107,7 +104,8 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
   EndBySignal(sig);
 }
 
-void InstallFatalHandlers() {
+// Installs OnFatalSignal for every fatal signal not ignored; what it replaced goes to saved.
+void InstallFatalHandlers(std::vector<SavedAction>& saved) {
   stack_t ss = {};
   ss.ss_sp = altStack;
   ss.ss_size = sizeof altStack;
@@ -118,13 +116,12 @@ void InstallFatalHandlers() {
   sa.sa_sigaction = OnFatalSignal;
   sigfillset(&sa.sa_mask);  // nothing else runs while the terminal is put back
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
-  savedFatal.clear();
   for (int sig : sigs) {
-    SavedAction saved{sig, {}};
-    if (sigaction(sig, nullptr, &saved.action) != 0) continue;
+    SavedAction old{sig, {}};
+    if (sigaction(sig, nullptr, &old.action) != 0) continue;
     // A signal ignored by whoever started us does not end the process; it stays ignored.
-    if (saved.action.sa_handler == SIG_IGN) continue;
-    if (sigaction(sig, &sa, nullptr) == 0) savedFatal.push_back(saved);
+    if (old.action.sa_handler == SIG_IGN) continue;
+    if (sigaction(sig, &sa, nullptr) == 0) saved.push_back(old);
   }
 }
 
@@ -165,11 +162,19 @@ int MsUntil(const timespec& deadline) {
 
 }  // namespace
 
-bool InstallSignalHandlers() {
+struct SignalHandlers::Replaced {
+  struct sigaction ending[3];
+  struct sigaction winch;
+  struct sigaction pipe;
+  std::vector<SavedAction> fatal;
+};
+
+SignalHandlers::SignalHandlers() {
   if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     wakePipe[0] = wakePipe[1] = -1;
-    return false;
+    return;
   }
+  replaced_ = std::make_unique<Replaced>();
   ClearRequestedEnd();
   resized = 0;
   struct sigaction sa = {};
@@ -178,14 +183,13 @@ bool InstallSignalHandlers() {
   // Restarted calls: the waits learn of a signal through the pipe, and a terminal write in
   // curses is never cut short by one.
   sa.sa_flags = SA_RESTART;
-  for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &sa, &savedEnding[i]);
-  sigaction(SIGWINCH, &sa, &savedWinch);
+  for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &sa, &replaced_->ending[i]);
+  sigaction(SIGWINCH, &sa, &replaced_->winch);
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &savedPipe);
-  InstallFatalHandlers();
-  return true;
+  sigaction(SIGPIPE, &ignore, &replaced_->pipe);
+  InstallFatalHandlers(replaced_->fatal);
 }
 
 void ArmTerminalRestore(const char* bytes, size_t n, const termios& modes) {
@@ -200,13 +204,13 @@ void DisarmTerminalRestore() {
   restoreArmed = 0;
 }
 
-void RestoreSignalHandlers() {
+SignalHandlers::~SignalHandlers() {
+  if (!replaced_) return;
   restoreArmed = 0;
-  for (const SavedAction& saved : savedFatal) sigaction(saved.sig, &saved.action, nullptr);
-  savedFatal.clear();
-  for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &savedEnding[i], nullptr);
-  sigaction(SIGWINCH, &savedWinch, nullptr);
-  sigaction(SIGPIPE, &savedPipe, nullptr);
+  for (const SavedAction& saved : replaced_->fatal) sigaction(saved.sig, &saved.action, nullptr);
+  for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &replaced_->ending[i], nullptr);
+  sigaction(SIGWINCH, &replaced_->winch, nullptr);
+  sigaction(SIGPIPE, &replaced_->pipe, nullptr);
   for (int& fd : wakePipe) {
     if (fd >= 0) close(fd);
     fd = -1;

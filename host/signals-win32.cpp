@@ -25,7 +25,6 @@ namespace {
 
 HANDLE wakeEvent = nullptr;
 std::function<void()> resizeHandler;
-bool handlerInstalled = false;
 
 constexpr int kInterruptedExit = 128 + SIGINT;
 // How long a close handler holds on; Windows gives it 5 seconds.
@@ -105,23 +104,26 @@ DWORD MsUntil(const timespec& deadline) {
 
 }  // namespace
 
-bool InstallSignalHandlers() {
+// The console's handler list holds the control handler; nothing of the process's own is
+// replaced.
+struct SignalHandlers::Replaced {};
+
+SignalHandlers::SignalHandlers() {
   wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (!wakeEvent) return false;
+  if (!wakeEvent) return;
   ClearRequestedEnd();
-  handlerInstalled = SetConsoleCtrlHandler(OnControlEvent, TRUE) != 0;
-  if (!handlerInstalled) {
+  if (!SetConsoleCtrlHandler(OnControlEvent, TRUE)) {
     CloseHandle(wakeEvent);
     wakeEvent = nullptr;
-    return false;
+    return;
   }
-  return true;
+  replaced_ = std::make_unique<Replaced>();
 }
 
-void RestoreSignalHandlers() {
+SignalHandlers::~SignalHandlers() {
+  if (!replaced_) return;
   // A close handler still holding on keeps the process alive until the program ends it.
-  if (handlerInstalled) SetConsoleCtrlHandler(OnControlEvent, FALSE);
-  handlerInstalled = false;
+  SetConsoleCtrlHandler(OnControlEvent, FALSE);
   resizeHandler = nullptr;
   if (activeBuffer != INVALID_HANDLE_VALUE) CloseHandle(activeBuffer);
   activeBuffer = INVALID_HANDLE_VALUE;

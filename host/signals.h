@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <ctime>
 #include <functional>
+#include <memory>
 
 // Every other signal whose default action ends the process (SIGQUIT, SIGUSR1, SIGALRM,
 // SIGXFSZ, the real-time signals, ..., and SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS
@@ -22,11 +23,21 @@
 // terminal back in the handler, with only calls that are safe there (write, tcsetattr), and
 // ends the process by the signal at once, the files as they are.
 
-// Installs the handlers and the self-pipe and ignores SIGPIPE. False when the pipe cannot be
-// made.
-bool InstallSignalHandlers();
-// Puts the signals back as they were and closes the pipe.
-void RestoreSignalHandlers();
+// The handlers and the self-pipe, installed while it lives, with SIGPIPE ignored; when it
+// goes, the signals are put back as they were and the pipe is closed. One at a time.
+class SignalHandlers {
+ public:
+  SignalHandlers();
+  ~SignalHandlers();
+  SignalHandlers(const SignalHandlers&) = delete;
+  SignalHandlers& operator=(const SignalHandlers&) = delete;
+  // False when the pipe could not be made: nothing was installed.
+  bool installed() const { return replaced_ != nullptr; }
+
+ private:
+  struct Replaced;  // what the handlers took the place of, in each OS's terms
+  std::unique_ptr<Replaced> replaced_;
+};
 
 #ifndef _WIN32  // Windows has no fatal signals to catch: the console gives itself back
 // What a fatal signal does to give the terminal back: write bytes (at most 1024) to fd 1 as
