@@ -64,6 +64,17 @@ def assemble(items):
     return bytes(code)
 
 
+# Waits until the BIOS tick count (in the BIOS data area) changes; uses es and bx.
+WAIT_FOR_TICK = [
+    b"\xB8\x40\x00",                                 # mov ax, 40h: the BIOS data area
+    b"\x8E\xC0",                                     # mov es, ax
+    b"\x26\x8B\x1E\x6C\x00",                         # mov bx, [es:6Ch]: the tick count
+    ("label", "tick"),
+    b"\x26\x3B\x1E\x6C\x00",                         # cmp bx, [es:6Ch]
+    ("rel8", 0x74, "tick"),                          # je tick: until the next tick
+]
+
+
 def open_and_copy_program(dos_name, out_name, seconds):
     """A DOS program that tries to open dos_name for reading once a BIOS tick (about 55 ms)
     for up to the given seconds, the way a module polls for its file. Once it opens, it reads
@@ -77,12 +88,7 @@ def open_and_copy_program(dos_name, out_name, seconds):
         b"\xB8\x00\x3D",                             # mov ax, 3D00h: open, read only
         b"\xCD\x21",                                 # int 21h
         ("rel8", 0x73, "opened"),                    # jnc opened
-        b"\xB8\x40\x00",                             # mov ax, 40h: the BIOS data area
-        b"\x8E\xC0",                                 # mov es, ax
-        b"\x26\x8B\x1E\x6C\x00",                     # mov bx, [es:6Ch]: the tick count
-        ("label", "tick"),
-        b"\x26\x3B\x1E\x6C\x00",                     # cmp bx, [es:6Ch]
-        ("rel8", 0x74, "tick"),                      # je tick: until the next tick
+    ] + WAIT_FOR_TICK + [
         ("rel8", 0xE2, "try"),                       # loop try
         b"\xB8\x01\x4C",                             # mov ax, 4C01h: never opened
         b"\xCD\x21",                                 # int 21h
@@ -122,13 +128,7 @@ def open_and_copy_program(dos_name, out_name, seconds):
 
 def wait_tick_program():
     """A DOS program that waits for the next BIOS tick (about 55 ms) and ends."""
-    return assemble([
-        b"\xB8\x40\x00",                             # mov ax, 40h: the BIOS data area
-        b"\x8E\xC0",                                 # mov es, ax
-        b"\x26\x8B\x1E\x6C\x00",                     # mov bx, [es:6Ch]: the tick count
-        ("label", "tick"),
-        b"\x26\x3B\x1E\x6C\x00",                     # cmp bx, [es:6Ch]
-        ("rel8", 0x74, "tick"),                      # je tick: until the next tick
+    return assemble(WAIT_FOR_TICK + [
         b"\xB8\x00\x4C",                             # mov ax, 4C00h
         b"\xCD\x21",                                 # int 21h
     ])

@@ -1,5 +1,6 @@
 #pragma once
-// The host game's module list, "3rdparty.dat" in the session's HostDir, held whole in memory.
+// The host game's module list, "3rdparty.dat" in the session's HostDir, held whole in memory
+// as its bytes (at most 1 MiB).
 
 #include <cstddef>
 #include <functional>
@@ -83,16 +84,16 @@ struct HostListState {
 };
 HostListState InspectHostList(const HostList& list);
 
-// One install or uninstall of the module's entry, as one edit of its two files: the host list
-// is rewritten first, then the configuration record is written (or erased). The edit
-// remembers the list it rewrote; unless the edit was committed, its destructor puts the list
-// back as it was before (when nothing else changed it meanwhile), on every way out: a
-// run-time error, an end asked for by a signal, any exception. What that put-back did is
-// told in the machine's closing lines.
 // An edit of the host list: from its bytes as they are now, the bytes it is to hold, or
 // nothing to leave it as it is.
 using ListEdit = std::function<std::optional<std::string>(const std::string& now)>;
 
+// One install or uninstall of the module's entry, as one edit of its two files: the host list
+// is rewritten first, then the configuration record is written (or erased). The edit
+// remembers the list it rewrote; unless the edit was committed, its destructor puts the list
+// back as it was before (only this edit taken out again, when something else changed it
+// meanwhile), on every way out: a run-time error, an end asked for by a signal, any
+// exception. What that put-back did is told in the machine's closing lines.
 class EntryEdit {
  public:
   EntryEdit() = default;

@@ -139,15 +139,10 @@ class RuledFileService : public FileService {
     if (confined_) {
       // What the name leads to, as opened, must lie inside the drives.
       FsKind kind = FsKind::kRegular;
-      FsResult<FsHandle> opened = fs_->OpenRead(host.value, kind);
-      if (!opened.ok()) {
-        result.error = Failure(DosCodeOf(opened.error, kDosDiskReadError), op, dosName, host.value,
-                               opened.error.text);
-        return result;
-      }
-      result.error = Confine(op, dosName.str(), host.value, opened.value, "file");
-      fs_->Close(opened.value);
+      FsHandle opened = kNoFile;
+      result.error = OpenConfined(op, dosName, host.value, opened, kind);
       if (!result.ok()) return result;
+      fs_->Close(opened);
     }
     result.value.directory = st.value.kind == FsKind::kDirectory;
     result.value.readOnly = st.value.readOnly;
@@ -188,26 +183,17 @@ class RuledFileService : public FileService {
       return result;
     }
     FsKind kind = FsKind::kRegular;
-    FsResult<FsHandle> opened = fs_->OpenRead(host.value, kind);
-    if (!opened.ok()) {
-      result.error = Failure(DosCodeOf(opened.error, kDosDiskReadError), op, dosName, host.value,
-                             opened.error.text);
-      return result;
-    }
+    FsHandle opened = kNoFile;
+    result.error = OpenConfined(op, dosName, host.value, opened, kind);
+    if (!result.ok()) return result;
     if (kind != FsKind::kRegular) {
-      fs_->Close(opened.value);
+      fs_->Close(opened);
       result.error = Failure(kDosAccessDenied, op, dosName, host.value,
                              kind == FsKind::kDirectory ? kIsDirectory : kNotRegular);
       return result;
     }
-    if (DosError outside = Confine(op, dosName.str(), host.value, opened.value, "file");
-        !outside.ok()) {
-      fs_->Close(opened.value);
-      result.error = outside;
-      return result;
-    }
     OpenFile file;
-    file.file = opened.value;
+    file.file = opened;
     file.dosName = dosName.str();
     file.hostPath = host.value;
     result.value = open_.Add(std::move(file));
@@ -301,19 +287,9 @@ class RuledFileService : public FileService {
   }
 
   DosResult<uint64_t> FileSize(FileHandle h) override {
-    const char* op = "get the size";
     DosResult<uint64_t> result;
-    OpenFile* file = open_.Find(h);
-    if (!file || file->created) {
-      result.error = BadHandle(op);
-      return result;
-    }
-    FsResult<FsEntry> st = fs_->StatOpen(file->file);
-    if (!st.ok()) {
-      result.error = Failure(kDosDiskReadError, op, file->dosName, file->hostPath, st.error.text);
-      return result;
-    }
-    result.value = st.value.size;
+    FsEntry entry;
+    if (ReadFileOf(h, "get the size", entry, result.error)) result.value = entry.size;
     return result;
   }
 
@@ -353,24 +329,34 @@ class RuledFileService : public FileService {
   }
 
  private:
+  // The file open for reading as h, and in entry what it is now (its descriptor's view);
+  // null with the error in error.
+  OpenFile* ReadFileOf(FileHandle h, const char* op, FsEntry& entry, DosError& error) {
+    OpenFile* file = open_.Find(h);
+    if (!file || file->created) {
+      error = BadHandle(op);
+      return nullptr;
+    }
+    FsResult<FsEntry> st = fs_->StatOpen(file->file);
+    if (!st.ok()) {
+      error = Failure(DosCodeOf(st.error, kDosDiskReadError), op, file->dosName, file->hostPath,
+                      st.error.text);
+      return nullptr;
+    }
+    entry = st.value;
+    return file;
+  }
+
   // Replace without the follow-up: late gets what another program appended to the file read
   // after it was looked at, once the new file took the name.
   DosResult<ReplaceResult> ReplaceOnce(FileHandle read, std::string_view expected,
                                        std::string_view bytes, std::string& late) {
     const char* op = "replace";
     DosResult<ReplaceResult> result;
-    OpenFile* src = open_.Find(read);
-    if (!src || src->created) {
-      result.error = BadHandle(op);
-      return result;
-    }
     // Owner, group and mode come from the file read, as its descriptor shows it.
-    FsResult<FsEntry> was = fs_->StatOpen(src->file);
-    if (!was.ok()) {
-      result.error = Failure(DosCodeOf(was.error, kDosDiskReadError), op, src->dosName,
-                             src->hostPath, was.error.text);
-      return result;
-    }
+    FsEntry was;
+    OpenFile* src = ReadFileOf(read, op, was, result.error);
+    if (!src) return result;
     FsResult<FsTarget> target = fs_->Target(src->hostPath);
     if (!target.ok() || !target.value.exists) {
       // The name or a symlink on its way changed meanwhile: the caller reads it again.
@@ -382,7 +368,7 @@ class RuledFileService : public FileService {
     file.dosName = src->dosName;
     file.hostPath = target.value.path;
     file.replaces = true;
-    file.old = was.value;
+    file.old = was;
     if (file.old.readOnly) {
       result.error = Failure(kDosAccessDenied, op, file.dosName, file.hostPath, kReadOnly);
       return result;
@@ -517,6 +503,23 @@ class RuledFileService : public FileService {
     folder = opened.value;
     DosError error = Confine(op, dosName, path, folder.handle, "folder", folder.path);
     if (!error.ok()) fs_->CloseFolder(folder);
+    return error;
+  }
+
+  // Opens path for reading (kind tells what it is); confined, what was opened must lie
+  // inside a mapped drive. On failure nothing stays open.
+  DosError OpenConfined(const char* op, const Str255& dosName, const std::string& path,
+                        FsHandle& opened, FsKind& kind) {
+    FsResult<FsHandle> file = fs_->OpenRead(path, kind);
+    if (!file.ok()) {
+      return Failure(DosCodeOf(file.error, kDosDiskReadError), op, dosName, path, file.error.text);
+    }
+    DosError error = Confine(op, dosName.str(), path, file.value, "file");
+    if (error.ok()) {
+      opened = file.value;
+    } else {
+      fs_->Close(file.value);
+    }
     return error;
   }
 
