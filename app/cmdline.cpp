@@ -98,6 +98,24 @@ std::string ReadConfigurations(const std::vector<std::string>& files, const Host
   return {};
 }
 
+// Whether part is a DOS 8.3 name: a stem of 1 to 8 characters, an extension of at most 3,
+// none of them blank, control, beyond ASCII or one DOS forbids in names.
+bool IsDosName(const std::string& part) {
+  size_t dot = part.find('.');
+  std::string stem = part.substr(0, dot);
+  std::string ext = dot == std::string::npos ? "" : part.substr(dot + 1);
+  if (stem.empty() || stem.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos) {
+    return false;
+  }
+  for (char c : part) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u >= 127 || std::string_view("\"*+,/:;<=>?[]|").find(c) != std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The DOS directory ("C:\\BBS\\ZOTH\\") of the host directory dir, through the drive map: the
 // mapped drive that holds it most closely. An error line when it is none or has no DOS name.
 std::string DosDirOf(const std::string& given, const HostAccess& host, const DriveMap& map,
@@ -130,19 +148,7 @@ std::string DosDirOf(const std::string& given, const HostAccess& host, const Dri
     size_t end = inside.find('\\', start);
     if (end == std::string::npos) end = inside.size();
     std::string part = inside.substr(start, end - start);
-    size_t dot = part.find('.');
-    std::string stem = part.substr(0, dot);
-    std::string ext = dot == std::string::npos ? "" : part.substr(dot + 1);
-    bool fits =
-        !stem.empty() && stem.size() <= 8 && ext.size() <= 3 && ext.find('.') == std::string::npos;
-    for (char c : part) {
-      unsigned char u = static_cast<unsigned char>(c);
-      if (u <= ' ' || u >= 127 ||
-          std::string_view("\"*+,/:;<=>?[]|").find(c) != std::string::npos) {
-        fits = false;
-      }
-    }
-    if (!fits) {
+    if (!IsDosName(part)) {
       return "'" + given + "' has no DOS name: '" + part +
              "' is not an 8.3 name; give DIR as the DOS path the game sees";
     }

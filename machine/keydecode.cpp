@@ -75,71 +75,87 @@ void KeyDecoder::Feed(uint8_t byte) {
       Ground(byte);
       return;
     case State::kEsc:
-      if (byte == '[') {
-        state_ = State::kCsi;
-        param_ = -1;
-        firstParamDone_ = false;
-        privateCsi_ = false;
-      } else if (byte == 'O') {
-        state_ = State::kSs3;
-      } else if (byte == 27) {
-        // Esc typed twice: the first one is the key, the second may start a sequence.
-        keys_.push_back(27);
-      } else {
-        // Alt with a key, which DOS programs here never see: dropped.
-        state_ = State::kGround;
-        if (byte < 32 || byte >= 128) Ground(byte);
-      }
+      AfterEsc(byte);
       return;
     case State::kCsi:
-      if (byte >= '0' && byte <= '9') {
-        if (!firstParamDone_) param_ = (param_ < 0 ? 0 : param_) * 10 + (byte - '0');
-        if (param_ > 1000) param_ = 1000;
-      } else if (byte == ';' || byte == ':') {
-        firstParamDone_ = true;
-      } else if (byte >= 0x3C && byte <= 0x3F) {
-        privateCsi_ = true;  // <, =, >, ?: reports and mouse, not keys
-      } else if (byte >= 0x20 && byte <= 0x2F) {
-        privateCsi_ = true;  // intermediate bytes: no key sequence has them
-      } else if (byte == '[' && param_ < 0 && !firstParamDone_ && !privateCsi_) {
-        state_ = State::kCsiLinux;
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        state_ = State::kGround;
-        if (!privateCsi_) FinishCsi(byte);
-      } else {
-        // A control character or a stray byte cuts the sequence off; it counts on its own.
-        state_ = State::kGround;
-        Ground(byte);
-      }
+      InCsi(byte);
       return;
     case State::kCsiLinux:
       state_ = State::kGround;
       if (uint8_t scan = Lookup(kLinuxKeys, byte)) Scan(scan);
       return;
     case State::kSs3:
-      state_ = State::kGround;
-      if (uint8_t scan = Lookup(kLetterKeys, byte); scan && byte != 'Z') {
-        Scan(scan);
-        return;
-      }
-      for (const auto& k : kKeypadChars) {
-        if (static_cast<uint8_t>(k.ch) == byte) keys_.push_back(k.key);
-      }
+      AfterSs3(byte);
       return;
     case State::kUtf8:
-      if ((byte & 0xC0) != 0x80) {
-        // A character cut short: dropped, and the new byte starts afresh.
-        state_ = State::kGround;
-        Ground(byte);
-        return;
-      }
-      codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
-      if (--continuations_ > 0) return;
-      state_ = State::kGround;
-      if (codePoint_ < minCodePoint_ || codePoint_ > 0x10FFFF) return;  // overlong
-      if (uint8_t c = UnicodeToCp437High(codePoint_)) keys_.push_back(c);
+      InUtf8(byte);
       return;
   }
+}
+
+void KeyDecoder::AfterEsc(uint8_t byte) {
+  if (byte == '[') {
+    state_ = State::kCsi;
+    param_ = -1;
+    firstParamDone_ = false;
+    privateCsi_ = false;
+  } else if (byte == 'O') {
+    state_ = State::kSs3;
+  } else if (byte == 27) {
+    // Esc typed twice: the first one is the key, the second may start a sequence.
+    keys_.push_back(27);
+  } else {
+    // Alt with a key, which DOS programs here never see: dropped.
+    state_ = State::kGround;
+    if (byte < 32 || byte >= 128) Ground(byte);
+  }
+}
+
+void KeyDecoder::InCsi(uint8_t byte) {
+  if (byte >= '0' && byte <= '9') {
+    if (!firstParamDone_) param_ = (param_ < 0 ? 0 : param_) * 10 + (byte - '0');
+    if (param_ > 1000) param_ = 1000;
+  } else if (byte == ';' || byte == ':') {
+    firstParamDone_ = true;
+  } else if (byte >= 0x3C && byte <= 0x3F) {
+    privateCsi_ = true;  // <, =, >, ?: reports and mouse, not keys
+  } else if (byte >= 0x20 && byte <= 0x2F) {
+    privateCsi_ = true;  // intermediate bytes: no key sequence has them
+  } else if (byte == '[' && param_ < 0 && !firstParamDone_ && !privateCsi_) {
+    state_ = State::kCsiLinux;
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    state_ = State::kGround;
+    if (!privateCsi_) FinishCsi(byte);
+  } else {
+    // A control character or a stray byte cuts the sequence off; it counts on its own.
+    state_ = State::kGround;
+    Ground(byte);
+  }
+}
+
+void KeyDecoder::AfterSs3(uint8_t byte) {
+  state_ = State::kGround;
+  if (uint8_t scan = Lookup(kLetterKeys, byte); scan && byte != 'Z') {
+    Scan(scan);
+    return;
+  }
+  for (const auto& k : kKeypadChars) {
+    if (static_cast<uint8_t>(k.ch) == byte) keys_.push_back(k.key);
+  }
+}
+
+void KeyDecoder::InUtf8(uint8_t byte) {
+  if ((byte & 0xC0) != 0x80) {
+    // A character cut short: dropped, and the new byte starts afresh.
+    state_ = State::kGround;
+    Ground(byte);
+    return;
+  }
+  codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
+  if (--continuations_ > 0) return;
+  state_ = State::kGround;
+  if (codePoint_ < minCodePoint_ || codePoint_ > 0x10FFFF) return;  // overlong
+  if (uint8_t c = UnicodeToCp437High(codePoint_)) keys_.push_back(c);
 }
 
 void KeyDecoder::Ground(uint8_t byte) {

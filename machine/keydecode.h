@@ -26,7 +26,12 @@ class KeyDecoder {
 
  private:
   enum class State { kGround, kEsc, kCsi, kCsiLinux, kSs3, kUtf8 };
+  // What byte does in each state.
   void Ground(uint8_t byte);
+  void AfterEsc(uint8_t byte);
+  void InCsi(uint8_t byte);
+  void AfterSs3(uint8_t byte);
+  void InUtf8(uint8_t byte);
   void FinishCsi(uint8_t final);
   void Scan(uint8_t scan);
 
