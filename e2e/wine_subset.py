@@ -28,6 +28,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import docblocks  # noqa: E402
 import test_install  # noqa: E402
 import test_menu  # noqa: E402
 import tmuxlib  # noqa: E402
@@ -248,13 +249,60 @@ class WineCommands(unittest.TestCase):
             self.assertEqual(self.run_program(c, "--bogus").returncode, 2)
 
 
+class WineReadme(unittest.TestCase):
+    """The README's Windows block, saved as a batch file and run by wine's cmd, which expands
+    %LOCALAPPDATA%: DOSBox's configuration there mounts the sample drive as C:."""
+
+    def localappdata(self):
+        r = subprocess.run(["wine", "cmd", "/c", "echo", "%LOCALAPPDATA%"], capture_output=True,
+                           text=True, timeout=60)
+        windows = r.stdout.strip()
+        self.assertRegex(windows, r"^C:\\", r.stderr)
+        return os.path.join(os.environ["WINEPREFIX"], "drive_c",
+                            *windows[3:].split("\\"))
+
+    def test_the_readme_windows_block(self):
+        block = docblocks.readme_block("On Windows, with DOSBox")
+        session = tmuxlib.Session(cwd=".")
+        folder = os.path.join(self.localappdata(), "DOSBox")
+        os.makedirs(folder, exist_ok=True)
+        conf = os.path.join(folder, "dosbox-0.74-3.conf")
+        self.assertFalse(os.path.exists(conf), "a DOSBox configuration of someone else's")
+        self.addCleanup(os.remove, conf)
+        c = os.path.join(session.drive, "C")
+        with open(conf, "w") as f:
+            f.write("[autoexec]\r\nmount c \"Z:%s\"\r\n" % c.replace("/", "\\"))
+        # cmd finds the program in the folder the batch file runs in.
+        os.symlink(os.environ["VORLAN_EXE"], os.path.join(session.tmp, "vorlan-install.exe"))
+        with open(os.path.join(session.tmp, "readme.bat"), "w") as f:
+            f.write(block.replace("\n", "\r\n"))
+        session.cwd = session.tmp
+        session.bin = "wine"
+        session.args = ["cmd", "/c", "readme.bat"]
+        with session as s:
+            s.wait_for(lambda r: r == MENU, "the main menu")
+            s.send_keys("i")
+            s.wait_for_text("Please enter your ZOTH path")
+            s.send_keys("Enter")
+            s.wait_for_text("<MORE>")
+            s.send_keys("Space")
+            s.wait_for(lambda r: r == MENU, "the main menu again")
+            s.send_keys("e")
+            s.wait_for_text("<MORE>")
+            s.send_keys("Space")
+            self.assertEqual(s.exit_code(), 0)
+            self.assertEqual(read_file(os.path.join(c, "ZOTH", "3RDPARTY.DAT"))[-len(ENTRY):],
+                             ENTRY)
+            self.assertEqual(read_file(os.path.join(c, "VORLAN.CFG")), record(b"C:\\zoth\\"))
+
+
 def suite():
     loader = unittest.TestLoader()
     tests = unittest.TestSuite()
     for case, names in UNCHANGED:
         for name in names:
             tests.addTest(case(name))
-    for case in (WineScreens, WineEndings, WinePaths, WineCommands):
+    for case in (WineScreens, WineEndings, WinePaths, WineCommands, WineReadme):
         tests.addTests(loader.loadTestsFromTestCase(case))
     return tests
 

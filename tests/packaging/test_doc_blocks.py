@@ -16,8 +16,7 @@ BLOCKS = {
     ("README", "Install", 0): "tests/packaging/test_make.py",
     ("README", "Install", 1): "tests/packaging/test_make.py",
     ("README", "On Linux, with DOSBox", 0): "e2e/test_doc_examples.py",
-    ("README", "On Windows, with DOSBox", 0):
-        ("not run", "a Windows console command; the wine subset runs the .exe's commands"),
+    ("README", "On Windows, with DOSBox", 0): "e2e/wine_subset.py",
     ("README", "Commands for scripts", 0): ("not run", "the synopsis, no command"),
     ("README", "Provisioning", 0): "e2e/test_commands.py",
     ("README", "Provisioning", 1): "e2e/test_commands.py",
