@@ -280,7 +280,8 @@ class WineReadme(unittest.TestCase):
         session.bin = "wine"
         session.args = ["cmd", "/c", "readme.bat"]
         with session as s:
-            s.wait_for(lambda r: r == MENU, "the main menu")
+            # cmd starts first, then the program: more to start than the other runs here.
+            s.wait_for(lambda r: r == MENU, "the main menu", timeout=60)
             s.send_keys("i")
             s.wait_for_text("Please enter your ZOTH path")
             s.send_keys("Enter")
