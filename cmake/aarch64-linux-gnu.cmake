@@ -3,5 +3,6 @@
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(vorlan_triplet aarch64-linux-gnu)
 set(vorlan_qemu qemu-aarch64)
+set(vorlan_qemu_cpu cortex-a53)  # the Pi 3's, the oldest 64-bit Pi
 set(vorlan_deb_arch arm64)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -4,5 +4,6 @@
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(vorlan_triplet arm-linux-gnueabihf)
 set(vorlan_qemu qemu-arm)
+set(vorlan_qemu_cpu cortex-a7)  # the first Pi 2's, the oldest ARMv7 Pi
 set(vorlan_deb_arch armhf)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

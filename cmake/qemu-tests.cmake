@@ -9,7 +9,7 @@ endif()
 set(VORLAN_NATIVE_BIN "" CACHE FILEPATH "The x86-64 program whose results the target's must match")
 find_program(TMUX tmux REQUIRED)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
-set(qemu_env "VORLAN_QEMU=${VORLAN_QEMU};VORLAN_QEMU_LD_PREFIX=${VORLAN_QEMU_LD_PREFIX}")
+set(qemu_env "VORLAN_QEMU=${VORLAN_QEMU};VORLAN_QEMU_CPU=${VORLAN_QEMU_CPU};VORLAN_QEMU_LD_PREFIX=${VORLAN_QEMU_LD_PREFIX}")
 
 add_test(NAME e2e.qemu COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/qemu_subset.py)
 set_tests_properties(e2e.qemu PROPERTIES

@@ -8,9 +8,9 @@ for scripts. Beside them, the journeys of SameAsNative run twice, with the x86-6
 with the target's, and every screen on the way (with its colours), every line printed and
 every file of the drive afterwards must be the same.
 
-VORLAN_BIN names e2e/qemu-run, VORLAN_TARGET_BIN the target's program, VORLAN_QEMU and
-VORLAN_QEMU_LD_PREFIX the emulator and the target's library folder, VORLAN_NATIVE_BIN the
-x86-64 program.
+VORLAN_BIN names e2e/qemu-run, VORLAN_TARGET_BIN the target's program, VORLAN_QEMU,
+VORLAN_QEMU_CPU and VORLAN_QEMU_LD_PREFIX the emulator, the processor it emulates and the
+target's library folder, VORLAN_NATIVE_BIN the x86-64 program.
 """
 
 import os
@@ -169,7 +169,7 @@ def suite():
 
 
 if __name__ == "__main__":
-    for name in ("VORLAN_TARGET_BIN", "VORLAN_QEMU", "VORLAN_NATIVE_BIN"):
+    for name in ("VORLAN_TARGET_BIN", "VORLAN_QEMU", "VORLAN_QEMU_CPU", "VORLAN_NATIVE_BIN"):
         if not os.environ.get(name):
             sys.exit(name + " must be set")
     result = unittest.TextTestRunner(verbosity=2).run(suite())

@@ -3,7 +3,8 @@ the program, the compressed manual page, the copyright file and the changelog un
 depends on the packages of the libraries the program links, installs with dpkg into a
 scratch root and runs there, and lintian finds no error or warning in it.
 A cross build's package (VORLAN_DEB_ARCH, arm64 or armhf) is checked alike, its program run
-under VORLAN_QEMU with the target's library folder VORLAN_QEMU_LD_PREFIX."""
+under VORLAN_QEMU on the processor VORLAN_QEMU_CPU with the target's library folder
+VORLAN_QEMU_LD_PREFIX."""
 
 import gzip
 import os
@@ -19,7 +20,8 @@ VERSION = os.environ["VORLAN_VERSION"]
 CPACK = os.environ.get("VORLAN_CPACK", "cpack")
 QEMU = os.environ.get("VORLAN_QEMU")
 # How a program of the package is run on this machine.
-RUN = [QEMU, "-L", os.environ.get("VORLAN_QEMU_LD_PREFIX", "/")] if QEMU else []
+RUN = [QEMU, "-cpu", os.environ["VORLAN_QEMU_CPU"], "-L", os.environ["VORLAN_QEMU_LD_PREFIX"]] \
+    if QEMU else []
 
 CONTENTS = ["usr/bin/vorlan-install",
             "usr/share/bash-completion/completions/vorlan-install",
