@@ -8,13 +8,14 @@
 # make dist       the source tarball $(BUILD)/vorlan-install-VERSION.tar.gz of the commit, and
 #                 its .sha256
 # make check-release  the .deb built from the unpacked tarball and from a clone of the
-#                 commit, in other folders, must be the same bytes; the tarball's make test
+#                 commit, in other folders, must be the same bytes (and the arm64 and armhf
+#                 ones); the tarball's make test
 # make screenshots  remake the README's pictures of the screens in $(SHOTS) (tmux, ansilove)
 # make windows       cross-build build-windows/vorlan-install.exe with mingw-w64 (one static .exe)
 # make test-windows  build the Windows tests and run them under wine, with the wine e2e subset
 # make dist-windows  the release zip: the .exe, the README and what it links, the licence
 # make arm64 / make armhf            cross-build build-arm64/ or build-armhf/vorlan-install for a
-#                                    Raspberry Pi (64-bit: Pi 3, 4, 5; 32-bit: older boards)
+#                                    Raspberry Pi (64-bit: Pi 3, 4, 5; 32-bit: Pi 2 and later)
 # make deb-arm64 / make deb-armhf    their Debian packages, beside make deb's
 # make test-arm64 / make test-armhf  build their tests and run them under qemu-user, with the
 #                                    end-to-end subset beside the x86-64 program's results
