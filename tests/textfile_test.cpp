@@ -197,3 +197,43 @@ TEST(RecordFile, AFailedWriteKeepsTheOldRecord) {
   EXPECT_EQ(f.Close().code, kDosDiskWriteError);
   EXPECT_EQ(ReadHostFile(m.C("Vorlan.Cfg")), std::string(406, 'o'));
 }
+
+// A record file of any size but one record is never read: not a byte of it, however large,
+// and the record buffer keeps what it held. The explanation gives the size.
+TEST(RecordFile, AFileOfAnotherSizeIsNeverRead) {
+  struct CountsReads : ForwardingFiles {
+    using ForwardingFiles::ForwardingFiles;
+    DosResult<size_t> Read(FileHandle h, void* b, size_t n) override {
+      DosResult<size_t> got = inner_.Read(h, b, n);
+      bytes += got.value;
+      return got;
+    }
+    size_t bytes = 0;
+  };
+  for (size_t size : {size_t{0}, size_t{405}, size_t{407}, size_t{1} << 20}) {
+    SCOPED_TRACE(size);
+    TestMachine m;
+    WriteHostFile(m.C("VORLAN.CFG"), std::string(size, 'r'));
+    CountsReads counting(*m.hostFiles);
+    RecordFile f(counting, 406);
+    std::string record(406, 'k');
+    ASSERT_TRUE(f.OpenRead("\\Vorlan.Cfg").ok());
+    DosError e = f.Read(record.data());
+    EXPECT_EQ(e.code, kDosDiskReadError);
+    EXPECT_EQ(e.sysText, "\\Vorlan.Cfg is " + std::to_string(size) + " bytes; a record is 406");
+    EXPECT_EQ(record, std::string(406, 'k'));
+    EXPECT_EQ(counting.bytes, 0u);
+    f.Close();
+  }
+#ifndef _WIN32
+  // A sparse record of 64 GiB on a real disk: refused at once.
+  TestMachine disk(TestDrive::kTemporary);
+  WriteHostFile(disk.C("VORLAN.CFG"), "");
+  std::filesystem::resize_file(disk.C("VORLAN.CFG"), uint64_t{64} << 30);
+  RecordFile f(*disk.hostFiles, 406);
+  std::string record(406, 'k');
+  ASSERT_TRUE(f.OpenRead("\\Vorlan.Cfg").ok());
+  EXPECT_EQ(f.Read(record.data()).sysText, "\\Vorlan.Cfg is 68719476736 bytes; a record is 406");
+  f.Close();
+#endif
+}
