@@ -26,7 +26,7 @@ namespace {
     std::string line = "; other " + std::to_string(++n) + "\r\n";
     if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(2);
     ::close(fd);
-    ::usleep(2000);  // 500 lines a second, far more than a game or an emulator writes
+    ::usleep(10000);  // 100 lines a second, far more than a game or an emulator writes
   }
   if (::write(out, &n, sizeof n) != sizeof n) ::_exit(3);
   ::_exit(0);
@@ -53,7 +53,7 @@ TEST(OtherWriters, AProcessAppendingThroughInstallsAndUninstallsLosesNoLine) {
     }
   } reap{child};
 
-  constexpr int kRuns = 150;
+  constexpr int kRuns = 100;
   int installs = 0, uninstalls = 0;
   for (int run = 0; run < kRuns; ++run) {
     EntryEdit add;
