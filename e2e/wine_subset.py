@@ -177,27 +177,31 @@ class WineEndings(unittest.TestCase):
         self.assertEqual(read_file(self.list), self.original)
 
 
+def install_and_leave(test, s, start_timeout=tmuxlib.DEFAULT_TIMEOUT):
+    """Install with the default answer, then Exit; the exit code and the files of drive C:."""
+    s.wait_for(lambda r: r == MENU, "the main menu", timeout=start_timeout)
+    s.send_keys("i")
+    s.wait_for_text("Please enter your ZOTH path")
+    s.send_keys("Enter")
+    s.wait_for_text("<MORE>")
+    s.send_keys("Space")
+    s.wait_for(lambda r: r == MENU, "the main menu again")
+    s.send_keys("e")
+    s.wait_for_text("<MORE>")
+    s.send_keys("Space")
+    test.assertEqual(s.exit_code(), 0)
+    c = os.path.join(s.drive, "C")
+    test.assertEqual(read_file(os.path.join(c, "ZOTH", "3RDPARTY.DAT"))[-len(ENTRY):], ENTRY)
+    test.assertEqual(read_file(os.path.join(c, "VORLAN.CFG")), record(b"C:\\zoth\\"))
+
+
 class WinePaths(unittest.TestCase):
     def install_through(self, drive_arg):
         # The program starts outside drive C:, which only the option maps.
         session = tmuxlib.Session(cwd=".")
         session.args = ["--drive", drive_arg(os.path.join(session.drive, "C"))]
         with session as s:
-            s.wait_for(lambda r: r == MENU, "the main menu")
-            s.send_keys("i")
-            s.wait_for_text("Please enter your ZOTH path")
-            s.send_keys("Enter")
-            s.wait_for_text("<MORE>")
-            s.send_keys("Space")
-            s.wait_for(lambda r: r == MENU, "the main menu again")
-            s.send_keys("e")
-            s.wait_for_text("<MORE>")
-            s.send_keys("Space")
-            self.assertEqual(s.exit_code(), 0)
-            c = os.path.join(s.drive, "C")
-            self.assertEqual(read_file(os.path.join(c, "ZOTH", "3RDPARTY.DAT"))[-len(ENTRY):],
-                             ENTRY)
-            self.assertEqual(read_file(os.path.join(c, "VORLAN.CFG")), record(b"C:\\zoth\\"))
+            install_and_leave(self, s)
 
     def test_drive_with_backslashes(self):
         # wine's drive Z: is the root of the Linux file system.
@@ -264,6 +268,7 @@ class WineReadme(unittest.TestCase):
     def test_the_readme_windows_block(self):
         block = docblocks.readme_block("On Windows, with DOSBox")
         session = tmuxlib.Session(cwd=".")
+        self.addCleanup(session.close)
         folder = os.path.join(self.localappdata(), "DOSBox")
         os.makedirs(folder, exist_ok=True)
         conf = os.path.join(folder, "dosbox-0.74-3.conf")
@@ -281,20 +286,7 @@ class WineReadme(unittest.TestCase):
         session.args = ["cmd", "/c", "readme.bat"]
         with session as s:
             # cmd starts first, then the program: more to start than the other runs here.
-            s.wait_for(lambda r: r == MENU, "the main menu", timeout=60)
-            s.send_keys("i")
-            s.wait_for_text("Please enter your ZOTH path")
-            s.send_keys("Enter")
-            s.wait_for_text("<MORE>")
-            s.send_keys("Space")
-            s.wait_for(lambda r: r == MENU, "the main menu again")
-            s.send_keys("e")
-            s.wait_for_text("<MORE>")
-            s.send_keys("Space")
-            self.assertEqual(s.exit_code(), 0)
-            self.assertEqual(read_file(os.path.join(c, "ZOTH", "3RDPARTY.DAT"))[-len(ENTRY):],
-                             ENTRY)
-            self.assertEqual(read_file(os.path.join(c, "VORLAN.CFG")), record(b"C:\\zoth\\"))
+            install_and_leave(self, s, start_timeout=60)
 
 
 def suite():
