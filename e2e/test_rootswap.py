@@ -20,6 +20,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -46,11 +47,17 @@ def swapper(pairs, counter):
             if renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0:
                 swaps += 1
         counter[0:8] = struct.pack("q", swaps)
+        time.sleep(0.0001)  # a short breath, so that the other tests' runs keep their pace
 
 
 @unittest.skipIf(os.geteuid() != 0, "needs root")
 class RootWhileNamesAreSwapped(unittest.TestCase):
     def setUp(self):
+        # In memory where there is /dev/shm: the swaps' renames would load the disk's journal
+        # and slow the flushes of every other test running meanwhile.
+        if os.path.isdir("/dev/shm"):
+            tempfile.tempdir = "/dev/shm"
+            self.addCleanup(setattr, tempfile, "tempdir", None)
         self.drive = ptylib.Drive()
         self.addCleanup(self.drive.close)
         nobody = pwd.getpwnam("nobody")
