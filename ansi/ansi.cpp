@@ -264,22 +264,24 @@ constexpr uint64_t Bytes(std::initializer_list<uint8_t> list) {
 constexpr size_t kColourNumbers = 3;
 
 size_t ColourString(uint64_t w, uint8_t (&numbers)[kColourNumbers], int& index) {
-  auto byte = [w](int at) { return static_cast<uint8_t>(w >> (8 * at)); };
-  const auto lead = static_cast<uint8_t>(byte(1) - '0');  // 0 or 1
-  const auto hue5 = static_cast<uint8_t>(byte(4) - '0');
-  const auto hue7 = static_cast<uint8_t>(byte(6) - '0');
-  const bool reset = (w & Bytes({0xFF, 0xFF, 0xFF})) == Bytes({'[', '0', 'm'});
-  const bool five =
-      lead <= 1 && hue5 < 8 &&
-      (w & Bytes({0xFF, 0, 0xFF, 0xFF, 0, 0xFF})) == Bytes({'[', 0, ';', '3', 0, 'm'});
-  const bool seven = lead <= 1 && hue7 < 8 &&
-                     (w & Bytes({0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF})) ==
-                         Bytes({'[', 0, ';', '5', ';', '3', 0, 'm'});
-  numbers[0] = lead;  // 0 for the reset too
-  numbers[1] = five ? static_cast<uint8_t>(30 + hue5) : seven ? 5 : 99;
-  numbers[2] = seven ? static_cast<uint8_t>(30 + hue7) : 99;
-  index = reset ? 0 : five ? 1 + 8 * lead + hue5 : 17 + 8 * lead + hue7;
-  return reset ? 3 : five ? 6 : seven ? 8 : 0;
+  // The strings come in any order: what is read is worked out without a branch on it.
+  auto byte = [w](int at) { return static_cast<int>((w >> (8 * at)) & 0xFF); };
+  const int lead = byte(1) - '0';  // 0 or 1
+  const int hue5 = byte(4) - '0';
+  const int hue7 = byte(6) - '0';
+  const int reset = (w & Bytes({0xFF, 0xFF, 0xFF})) == Bytes({'[', '0', 'm'});
+  const int five =
+      (static_cast<unsigned>(lead) <= 1) & (static_cast<unsigned>(hue5) < 8) &
+      ((w & Bytes({0xFF, 0, 0xFF, 0xFF, 0, 0xFF})) == Bytes({'[', 0, ';', '3', 0, 'm'}));
+  const int seven = (static_cast<unsigned>(lead) <= 1) & (static_cast<unsigned>(hue7) < 8) &
+                    ((w & Bytes({0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF})) ==
+                     Bytes({'[', 0, ';', '5', ';', '3', 0, 'm'}));
+  // At most one of reset, five and seven holds; 99 is no attribute.
+  numbers[0] = static_cast<uint8_t>(lead);  // 0 for the reset too
+  numbers[1] = static_cast<uint8_t>(99 + five * (30 + hue5 - 99) + seven * (5 - 99));
+  numbers[2] = static_cast<uint8_t>(99 + seven * (30 + hue7 - 99));
+  index = five * (1 + 8 * lead + hue5) + seven * (17 + 8 * lead + hue7);
+  return static_cast<size_t>(3 * reset + 6 * five + 8 * seven);
 }
 
 // At an ESC outside a sequence, with at least nine bytes of storage from it: one of the colour
