@@ -11,8 +11,10 @@
 
 #include "colour/colour.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "ansi/ansi.h"
@@ -43,13 +45,6 @@ constexpr Str255 kDefaultCode = "`2";
 // The last count of a day. A delay that crosses midnight has this much taken off its target,
 // one short of the counts of a day, so it lasts one tick longer.
 constexpr int32_t kLastCountOfDay = static_cast<int32_t>(kTicksPerDay) - 1;
-
-// "`2" and the text, translated; cut at 255 characters at each step.
-Str255 Translated(const Str255& text) {
-  Str255 line = kDefaultCode;
-  line += text;
-  return TranslateColourCodes(line);
-}
 
 int32_t Ticks(Machine& m) {
   return static_cast<int32_t>(TickCount(m));
@@ -90,34 +85,78 @@ constexpr std::array<int8_t, 256> kCodeColour = [] {
   return table;
 }();
 
-// The ANSI string of every colour a code selects, made once.
-const std::array<Str255, 32>& AnsiStrings() {
-  static const std::array<Str255, 32> strings = [] {
-    std::array<Str255, 32> made;
-    for (uint8_t colour = 0; colour < 32; ++colour) made[colour] = ColourAnsi(colour);
+// The ANSI string of every colour a code selects, made once, each in a block that is copied
+// whole: the string (at most 9 bytes), then slack.
+struct AnsiString {
+  std::array<char, 16> bytes{};
+  uint8_t size = 0;
+};
+
+const std::array<AnsiString, 32>& AnsiStrings() {
+  static const std::array<AnsiString, 32> strings = [] {
+    std::array<AnsiString, 32> made;
+    for (uint8_t colour = 0; colour < 32; ++colour) {
+      const Str255 ansi = ColourAnsi(colour);
+      std::memcpy(made[colour].bytes.data(), ansi.data(), ansi.size());
+      made[colour].size = static_cast<uint8_t>(ansi.size());
+    }
     return made;
   }();
   return strings;
 }
 
+// A translation being made: 255 characters, and room for one ANSI string's block behind.
+using TranslationBuffer = std::array<char, Str255::kMax + sizeof(AnsiString::bytes)>;
+
+// The translation of source appended to out from n on, as long as n is short of 255; returns
+// the new n, which may pass 255 (out has room for one more ANSI string behind).
+size_t TranslateInto(std::string_view source, TranslationBuffer& out, size_t n) {
+  const std::array<AnsiString, 32>& ansi = AnsiStrings();
+  const char* p = source.data();
+  const char* const end = p + source.size();
+  while (p < end && n < Str255::kMax) {
+    // The characters up to the next backtick go as they are.
+    const auto* tick = static_cast<const char*>(std::memchr(p, kBacktick, end - p));
+    const char* stop = tick ? tick : end;
+    const size_t run = std::min(static_cast<size_t>(stop - p), Str255::kMax - n);
+    std::memcpy(out.data() + n, p, run);
+    n += run;
+    // A backtick at the very end has no code character: it yields nothing.
+    if (!tick || tick + 1 >= end) break;
+    const int colour = kCodeColour[static_cast<uint8_t>(tick[1])];
+    if (colour >= 0) {
+      const AnsiString& code = ansi[static_cast<size_t>(colour)];
+      std::memcpy(out.data() + n, code.bytes.data(), code.bytes.size());
+      n += code.size;
+    }
+    p = tick + 2;
+  }
+  return n;
+}
+
+// "`2" and the text, translated, and then tail: each step cut at 255 characters. The
+// default code comes whole before the text, so its string goes first and the text, cut to
+// what fits behind the two characters, is translated after it.
+Str255 Translated(const Str255& text, std::string_view tail = {}) {
+  TranslationBuffer out;
+  const AnsiString& green = AnsiStrings()[2];
+  std::memcpy(out.data(), green.bytes.data(), green.size);
+  const size_t room = Str255::kMax - kDefaultCode.size();
+  size_t n = TranslateInto(text.view().substr(0, room), out, green.size);
+  n = std::min(n, Str255::kMax);
+  const size_t more = std::min(tail.size(), Str255::kMax - n);
+  std::memcpy(out.data() + n, tail.data(), more);
+  return Str255(std::string_view(out.data(), n + more));
+}
+
 }  // namespace
 
 Str255 TranslateColourCodes(const Str255& text) {
-  const std::array<Str255, 32>& ansi = AnsiStrings();
-  Str255 result;
-  std::string_view rest = text.view();
-  while (!rest.empty() && result.size() < Str255::kMax) {
-    // The characters up to the next backtick go as they are.
-    size_t tick = rest.find(kBacktick);
-    result += rest.substr(0, tick);
-    if (tick == std::string_view::npos) break;
-    // A backtick at the very end has no code character: it yields nothing.
-    if (tick + 1 >= rest.size()) break;
-    int colour = kCodeColour[static_cast<uint8_t>(rest[tick + 1])];
-    if (colour >= 0) result += ansi[static_cast<size_t>(colour)];
-    rest.remove_prefix(tick + 2);
-  }
-  return result;
+  // The translation is made in a buffer and cut at 255 characters at the end, which keeps
+  // what appending each piece to a Str255 would keep.
+  TranslationBuffer out;
+  const size_t n = TranslateInto(text.view(), out, 0);
+  return Str255(std::string_view(out.data(), std::min(n, Str255::kMax)));
 }
 
 void ColourWrite(Machine& m, const Str255& text) {
@@ -125,9 +164,7 @@ void ColourWrite(Machine& m, const Str255& text) {
 }
 
 void ColourWriteLn(Machine& m, const Str255& text) {
-  Str255 line = Translated(text);
-  line += "\r\n"sv;
-  AnsiWrite(m, line);
+  AnsiWrite(m, Translated(text, "\r\n"));
 }
 
 void TickDelay(Machine& m, int32_t milliseconds) {
