@@ -38,8 +38,8 @@ class Str255 {
     if (text.size() > kMax) return std::nullopt;
     return Cut(text);
   }
-  // The first 255 characters of text, for the places that cut on purpose (a line on the
-  // screen, a typed line).
+  // The first 255 characters of text, for the places that cut on purpose (a line read from
+  // a text file keeps its first 255 characters, as DOS reads one into a string).
   static Str255 Cut(std::string_view text) {
     Str255 s;
     s.Append(text);
