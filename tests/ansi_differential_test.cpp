@@ -17,65 +17,6 @@
 
 namespace {
 
-// The bytes of s with control characters and bytes above 126 written as \xNN.
-std::string Shown(std::string_view s) {
-  std::ostringstream out;
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c >= 32 && c < 127) {
-      out << ch;
-    } else {
-      static const char* hex = "0123456789abcdef";
-      out << "\\x" << hex[c >> 4] << hex[c & 15];
-    }
-  }
-  return out.str();
-}
-
-// Where the display and the reference first differ, or "" when they agree.
-std::string Difference(const Machine& m, const ReferenceDisplay& ref) {
-  std::ostringstream why;
-  const ScreenModel& s = m.screen;
-  for (int y = 1; y <= kScreenRows; ++y) {
-    for (int x = 1; x <= kScreenCols; ++x) {
-      const Cell& cell = s.At(x, y);
-      size_t i = static_cast<size_t>((y - 1) * kScreenCols + x - 1);
-      if (cell.ch != ref.screen.ch[i] || cell.attr != ref.screen.attr[i]) {
-        why << "cell " << x << "," << y << " is " << int{cell.ch} << "/" << int{cell.attr}
-            << ", the reference has " << int{ref.screen.ch[i]} << "/" << int{ref.screen.attr[i]};
-        return why.str();
-      }
-    }
-  }
-  auto field = [&](const char* name, long ours, long theirs) {
-    if (ours != theirs && why.str().empty()) {
-      why << name << " is " << ours << ", the reference has " << theirs;
-    }
-  };
-  field("cursorX", s.cursorX, ref.screen.cursorX);
-  field("cursorY", s.cursorY, ref.screen.cursorY);
-  field("textAttr", s.textAttr, ref.screen.textAttr);
-  field("bells", s.bells, ref.screen.bells);
-  const ReferenceDisplay::State& r = ref.state;
-  const AnsiState& ansi = m.ansiDisplay;
-  field("collecting", ansi.collecting, r.collecting);
-  field("afterEsc", ansi.afterEsc, r.afterEsc);
-  field("blinkOn", ansi.blinkOn(), r.blinkOn);
-  field("boldOn", ansi.boldOn(), r.boldOn);
-  field("resetSeen", ansi.resetSeen(), r.resetSeen);
-  field("attrSeen", ansi.attrSeen(), r.attrSeen);
-  field("foreSeen", ansi.foreSeen(), r.foreSeen);
-  field("backSeen", ansi.backSeen(), r.backSeen);
-  field("savedX", ansi.savedX, r.savedX);
-  field("savedY", ansi.savedY, r.savedY);
-  field("colourIndex", ansi.colourIndex(), r.colourIndex);
-  if (why.str().empty() && ansi.escSequence.view() != r.escSequence) {
-    why << "the sequence so far is \"" << Shown(ansi.escSequence.view())
-        << "\", the reference has \"" << Shown(r.escSequence) << "\"";
-  }
-  return why.str();
-}
-
 class Differential : public ::testing::Test {
  protected:
   // Feeds stream to both in chunks of random sizes up to most; fails at the first write after
@@ -90,12 +31,13 @@ class Differential : public ::testing::Test {
       AnsiWrite(machine_, Str255(chunk));
       reference_.Write(chunk);
       ++writes;
-      std::string why = Difference(machine_, reference_);
+      std::string why = ReferenceDifference(machine_, reference_);
       if (!why.empty()) {
         size_t from = at > 120 ? at - 120 : 0;
         FAIL() << name << ": after write " << writes << " (bytes " << at << "-" << at + n
-               << "): " << why << "\n  bytes before: \"" << Shown(stream.substr(from, at - from))
-               << "\"\n  the write: \"" << Shown(chunk) << "\"";
+               << "): " << why << "\n  bytes before: \""
+               << ShownBytes(stream.substr(from, at - from)) << "\"\n  the write: \""
+               << ShownBytes(chunk) << "\"";
       }
       at += n;
     }

@@ -1,6 +1,7 @@
 #include "tests/reference_display.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace {
 
@@ -296,4 +297,61 @@ void ReferenceDisplay::ColourSequence(const std::string& sequence) {
   state.attrSeen = false;
   state.foreSeen = false;
   state.backSeen = false;
+}
+
+std::string ShownBytes(std::string_view s) {
+  std::ostringstream out;
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c >= 32 && c < 127) {
+      out << ch;
+    } else {
+      static const char* hex = "0123456789abcdef";
+      out << "\\x" << hex[c >> 4] << hex[c & 15];
+    }
+  }
+  return out.str();
+}
+
+std::string ReferenceDifference(const Machine& m, const ReferenceDisplay& ref) {
+  std::ostringstream why;
+  const ScreenModel& s = m.screen;
+  for (int y = 1; y <= kScreenRows; ++y) {
+    for (int x = 1; x <= kScreenCols; ++x) {
+      const Cell& cell = s.At(x, y);
+      size_t i = static_cast<size_t>((y - 1) * kScreenCols + x - 1);
+      if (cell.ch != ref.screen.ch[i] || cell.attr != ref.screen.attr[i]) {
+        why << "cell " << x << "," << y << " is " << int{cell.ch} << "/" << int{cell.attr}
+            << ", the reference has " << int{ref.screen.ch[i]} << "/" << int{ref.screen.attr[i]};
+        return why.str();
+      }
+    }
+  }
+  auto field = [&](const char* name, long ours, long theirs) {
+    if (ours != theirs && why.str().empty()) {
+      why << name << " is " << ours << ", the reference has " << theirs;
+    }
+  };
+  field("cursorX", s.cursorX, ref.screen.cursorX);
+  field("cursorY", s.cursorY, ref.screen.cursorY);
+  field("textAttr", s.textAttr, ref.screen.textAttr);
+  field("bells", s.bells, ref.screen.bells);
+  const ReferenceDisplay::State& r = ref.state;
+  const AnsiState& ansi = m.ansiDisplay;
+  field("collecting", ansi.collecting, r.collecting);
+  field("afterEsc", ansi.afterEsc, r.afterEsc);
+  field("blinkOn", ansi.blinkOn(), r.blinkOn);
+  field("boldOn", ansi.boldOn(), r.boldOn);
+  field("resetSeen", ansi.resetSeen(), r.resetSeen);
+  field("attrSeen", ansi.attrSeen(), r.attrSeen);
+  field("foreSeen", ansi.foreSeen(), r.foreSeen);
+  field("backSeen", ansi.backSeen(), r.backSeen);
+  field("savedX", ansi.savedX, r.savedX);
+  field("savedY", ansi.savedY, r.savedY);
+  field("colourIndex", ansi.colourIndex(), r.colourIndex);
+  if (why.str().empty() && ansi.escSequence.view() != r.escSequence) {
+    why << "the sequence so far is \"" << ShownBytes(ansi.escSequence.view())
+        << "\", the reference has \"" << ShownBytes(r.escSequence) << "\"";
+  }
+  return why.str();
 }

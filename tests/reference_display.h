@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/console.h"
 #include "machine/screen.h"
 
 class ReferenceDisplay {
@@ -70,3 +71,9 @@ class ReferenceDisplay {
   void Sgr(int number);
   void ColourSequence(const std::string& sequence);
 };
+
+// Where machine's display and the reference first differ (a cell, the cursor, the colours,
+// the bells, a field of the interpreter's state, the sequence so far), or "" when they agree.
+std::string ReferenceDifference(const Machine& m, const ReferenceDisplay& ref);
+// The bytes of s with control characters and bytes above 126 written as \xNN.
+std::string ShownBytes(std::string_view s);
