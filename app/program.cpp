@@ -25,6 +25,7 @@
 #include "installer/installer.h"
 #include "machine/console.h"
 #include "machine/ending.h"
+#include "machine/memoryfs.h"
 #include "machine/runerror.h"
 #include "machine/trackedfiles.h"
 
@@ -45,12 +46,18 @@ int RunWithoutTerminal(const CommandRequest& request) {
   }
   NoKeys keys;
   HostClock clock;
-  std::unique_ptr<FileService> files = MakeHostFileService(request.map);
+  std::shared_ptr<FileSystem> host = MakeHostFileSystem();
+  std::unique_ptr<FileService> files = MakeFileService(host, request.map);
+  // A dry run and status read the real files and hold what they change in memory.
+  std::unique_ptr<FileService> dryRunFiles =
+      MakeFileService(std::make_shared<OverlayFileSystem>(host), request.map);
   EndCheckedFiles checked(*files);
+  EndCheckedFiles dryRunChecked(*dryRunFiles);
   Machine machine;
   machine.keys = &keys;
   machine.clock = &clock;
   machine.files = &checked;
+  machine.dryRunFiles = &dryRunChecked;
   CommandResult result;
   result.exitCode = 1;
   try {
@@ -60,7 +67,9 @@ int RunWithoutTerminal(const CommandRequest& request) {
     for (const std::string& line : machine.closingLines) result.err.push_back(line);
   }
   machine.files = nullptr;
+  machine.dryRunFiles = nullptr;
   files.reset();
+  dryRunFiles.reset();
   signals.reset();
   for (const std::string& line : result.out) PrintMessage(stdout, line);
   for (const std::string& line : result.err) PrintMessage(stderr, line);
@@ -135,7 +144,7 @@ int RunArguments(int argc, char** argv) {
   HostClock clock;
   std::unique_ptr<FileService> files = MakeHostFileService(cl.request.map);
   EndCheckedFiles checked(*files);
-  TrackedFiles tracked(checked, TrackedFiles::Mode::kReal);
+  TrackedFiles tracked(checked);
   Machine machine;
   machine.keys = &keys;
   machine.clock = &clock;

@@ -352,6 +352,6 @@ class PosixFileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileService> MakeHostFileService(DriveMap map, HostFileOptions options) {
-  return MakeFileService(std::make_shared<PosixFileSystem>(options), std::move(map));
+std::shared_ptr<FileSystem> MakeHostFileSystem(HostFileOptions options) {
+  return std::make_shared<PosixFileSystem>(options);
 }

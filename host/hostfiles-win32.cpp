@@ -401,6 +401,6 @@ class Win32FileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileService> MakeHostFileService(DriveMap map, HostFileOptions) {
-  return MakeFileService(std::make_shared<Win32FileSystem>(), std::move(map));
+std::shared_ptr<FileSystem> MakeHostFileSystem(HostFileOptions) {
+  return std::make_shared<Win32FileSystem>();
 }

@@ -3,8 +3,11 @@
 // this OS's file primitives.
 
 #include <memory>
+#include <utility>
 
 #include "machine/dosfiles.h"
+#include "machine/fileservice.h"
+#include "machine/filesystem.h"
 
 struct HostFileOptions {
   // For tests: a rewrite's new file has its temporary name from Create on, as where the
@@ -12,6 +15,12 @@ struct HostFileOptions {
   bool namedNewFiles = false;
 };
 
+// This OS's file primitives.
+std::shared_ptr<FileSystem> MakeHostFileSystem(HostFileOptions options = {});
+
 // The file services over the host file system, through a drive map. Created files that are
 // never closed are removed when the service goes away, leaving the old files as they were.
-std::unique_ptr<FileService> MakeHostFileService(DriveMap map, HostFileOptions options = {});
+inline std::unique_ptr<FileService> MakeHostFileService(DriveMap map,
+                                                        HostFileOptions options = {}) {
+  return MakeFileService(MakeHostFileSystem(options), std::move(map));
+}

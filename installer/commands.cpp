@@ -1,8 +1,9 @@
 // The commands for scripts over the registration of the screens.
 //
 // - status reads without a lock and through a file service that writes nothing.
-// - A dry run is the real run over a file service that holds every change in memory
-//   (machine/trackedfiles.h): the same code decides, only nothing reaches the disk.
+// - A dry run is the real run over the machine's file services that hold every change in
+//   memory (dryRunFiles): the same code and the same file rules decide, only nothing
+//   reaches the disk.
 // - Each command works on its DIR or else the stored directory (under the lock, as the
 //   screens read it), made absolute. A directory without "3rdparty.dat" is "nothing done",
 //   with the reason on stderr, not a run-time error.
@@ -15,6 +16,7 @@
 
 #include "installer/commands.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "filehelp/filehelp.h"
@@ -317,7 +319,9 @@ CommandResult RunCommand(Machine& m, const CommandRequest& request) {
   CommandResult result;
   FileService* real = m.files;
   bool writes = !request.dryRun && request.kind != CommandRequest::Kind::kStatus;
-  TrackedFiles files(*real, writes ? TrackedFiles::Mode::kReal : TrackedFiles::Mode::kDryRun);
+  FileService* below = writes ? real : m.dryRunFiles;
+  if (!below) throw std::logic_error("a run that writes nothing has no file services for it");
+  TrackedFiles files(*below);
   struct Restore {
     Machine& m;
     FileService* files;

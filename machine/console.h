@@ -57,6 +57,9 @@ struct Machine {
   KeySource* keys = nullptr;
   Clock* clock = nullptr;
   FileService* files = nullptr;
+  // The same services over the real files read, with every change held in memory
+  // (OverlayFileSystem): for the commands that write nothing, a dry run and status.
+  FileService* dryRunFiles = nullptr;
   Display* display = nullptr;  // none in tests
   // Lines for stderr once the run has ended, after those of its end: what the way out put
   // back.

@@ -1,8 +1,10 @@
-// A file system held in memory.
+// File systems held in memory.
 #include "machine/memoryfs.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "machine/hostpath.h"
 
 namespace {
 
@@ -55,6 +57,20 @@ FsResult<T> Failed(const FsError& error) {
   FsResult<T> result;
   result.error = error;
   return result;
+}
+
+// Up to n bytes of bytes from at on, at moved past them.
+size_t ReadAt(const std::string& bytes, size_t& at, void* buf, size_t n) {
+  size_t got = at < bytes.size() ? std::min(n, bytes.size() - at) : 0;
+  std::memcpy(buf, bytes.data() + at, got);
+  at += got;
+  return got;
+}
+
+// Writes n bytes into bytes at at, at moved past them.
+void WriteAt(std::string& bytes, size_t& at, const void* buf, size_t n) {
+  bytes.replace(at, n, static_cast<const char*>(buf), n);
+  at += n;
 }
 
 }  // namespace
@@ -274,18 +290,13 @@ FsResult<size_t> MemoryFileSystem::Read(FsHandle file, void* buf, size_t n) {
   OpenNode* open = Opened(file);
   if (!open) return Failed<size_t>(kBadFile);
   if (open->node->kind == FsKind::kDirectory) return Failed<size_t>(kIsFolder);
-  const std::string& bytes = open->node->bytes;
-  size_t got = open->at < bytes.size() ? std::min(n, bytes.size() - open->at) : 0;
-  std::memcpy(buf, bytes.data() + open->at, got);
-  open->at += got;
-  return {got, {}};
+  return {ReadAt(open->node->bytes, open->at, buf, n), {}};
 }
 
 FsResult<size_t> MemoryFileSystem::Write(FsHandle file, const void* buf, size_t n) {
   OpenNode* open = Opened(file);
   if (!open) return Failed<size_t>(kBadFile);
-  open->node->bytes.replace(open->at, n, static_cast<const char*>(buf), n);
-  open->at += n;
+  WriteAt(open->node->bytes, open->at, buf, n);
   return {n, {}};
 }
 
@@ -405,5 +416,251 @@ FsError MemoryFileSystem::Replace(const FsFolder& folder, const std::string& fro
   if (over != nodes_.end() && over->second->kind == FsKind::kDirectory) return kIsFolder;
   nodes_.erase(moved);
   nodes_[Join(dir.value, to)] = std::move(node);
+  return {};
+}
+
+// The files of a run held in memory over a file system that is only read.
+
+OverlayFileSystem::Files::iterator OverlayFileSystem::Held(const std::string& path, bool follow) {
+  auto it = files_.find(path);
+  if (it != files_.end() || !follow || files_.empty()) return it;
+  // A symlink below leads to the file it names, which the run may hold.
+  FsResult<FsEntry> st = below_->Stat(path, false);
+  if (!st.ok() || st.value.kind != FsKind::kLink) return files_.end();
+  FsResult<FsTarget> target = below_->Target(path);
+  return target.ok() ? files_.find(target.value.path) : files_.end();
+}
+
+FsEntry OverlayFileSystem::EntryOf(const File& file) const {
+  FsEntry entry;
+  entry.mode = file.mode;
+  entry.size = file.bytes.size();
+  entry.device = ~uint64_t{0};  // no device below has that number
+  entry.inode = reinterpret_cast<uintptr_t>(&file);
+  return entry;
+}
+
+OverlayFileSystem::Opened* OverlayFileSystem::Find(FsHandle h) {
+  auto it = open_.find(h);
+  return it == open_.end() ? nullptr : &it->second;
+}
+
+bool OverlayFileSystem::Below(const FsFolder& folder, FsFolder& below) {
+  Opened* opened = Find(folder.handle);
+  if (!opened || opened->file) return false;
+  below = FsFolder{opened->below, opened->path};
+  return true;
+}
+
+FsHandle OverlayFileSystem::Add(Opened opened) {
+  FsHandle h = next_++;
+  open_.emplace(h, std::move(opened));
+  return h;
+}
+
+FsError OverlayFileSystem::Free(const FsFolder& folder, const std::string& name) {
+  FsFolder below;
+  if (!Below(folder, below)) return kBadFile;
+  auto it = files_.find(JoinPath(below.path, name));
+  if (it != files_.end()) return it->second ? kTaken : FsError{};
+  FsResult<FsEntry> st = below_->StatAt(below, name, false);
+  if (st.ok()) return kTaken;
+  return st.error.fault == FsFault::kNotFound ? FsError{} : st.error;
+}
+
+void OverlayFileSystem::Drop(const FsFolder& folder, const std::string& name) {
+  FsFolder below;
+  if (!Below(folder, below)) return;
+  std::string path = JoinPath(below.path, name);
+  if (below_->StatAt(below, name, false).ok()) {
+    files_[path] = nullptr;
+  } else {
+    files_.erase(path);
+  }
+}
+
+FsResult<FsEntry> OverlayFileSystem::Stat(const std::string& path, bool follow) {
+  auto it = Held(path, follow);
+  if (it == files_.end()) return below_->Stat(path, follow);
+  if (!it->second) return Failed<FsEntry>(kNoEntry);
+  return {EntryOf(*it->second), {}};
+}
+
+FsResult<FsTarget> OverlayFileSystem::Target(const std::string& path) {
+  auto it = Held(path, true);
+  if (it == files_.end()) return below_->Target(path);
+  FsResult<FsTarget> result;
+  result.value.path = it->first;
+  result.value.exists = it->second != nullptr;
+  if (it->second) result.value.entry = EntryOf(*it->second);
+  return result;
+}
+
+FsResult<FsHandle> OverlayFileSystem::OpenRead(const std::string& path, FsKind& kind) {
+  auto it = Held(path, true);
+  if (it == files_.end()) {
+    FsResult<FsHandle> opened = below_->OpenRead(path, kind);
+    if (opened.ok()) opened.value = Add(Opened{opened.value, nullptr, 0, {}});
+    return opened;
+  }
+  if (!it->second) return Failed<FsHandle>(kNoEntry);
+  kind = FsKind::kRegular;
+  return {Add(Opened{kNoFile, it->second, 0, it->first}), {}};
+}
+
+FsResult<size_t> OverlayFileSystem::Read(FsHandle file, void* buf, size_t n) {
+  Opened* opened = Find(file);
+  if (!opened) return Failed<size_t>(kBadFile);
+  if (!opened->file) return below_->Read(opened->below, buf, n);
+  return {ReadAt(opened->file->bytes, opened->at, buf, n), {}};
+}
+
+FsResult<FsEntry> OverlayFileSystem::StatOpen(FsHandle file) {
+  Opened* opened = Find(file);
+  if (!opened) return Failed<FsEntry>(kBadFile);
+  if (!opened->file) return below_->StatOpen(opened->below);
+  return {EntryOf(*opened->file), {}};
+}
+
+FsResult<size_t> OverlayFileSystem::Write(FsHandle file, const void* buf, size_t n) {
+  Opened* opened = Find(file);
+  if (!opened) return Failed<size_t>(kBadFile);
+  if (!opened->file)
+    return Failed<size_t>(Error(FsFault::kDenied, "the files below are read only"));
+  WriteAt(opened->file->bytes, opened->at, buf, n);
+  return {n, {}};
+}
+
+FsError OverlayFileSystem::Sync(FsHandle file) {
+  return Find(file) ? FsError{} : kBadFile;
+}
+
+FsError OverlayFileSystem::Close(FsHandle file) {
+  Opened* opened = Find(file);
+  if (!opened) return kBadFile;
+  FsError error = opened->file ? FsError{} : below_->Close(opened->below);
+  open_.erase(file);
+  return error;
+}
+
+FsResult<FsFolder> OverlayFileSystem::OpenFolder(const std::string& path) {
+  FsResult<FsFolder> opened = below_->OpenFolder(path);
+  if (!opened.ok()) return opened;
+  FsFolder below = opened.value;
+  return {FsFolder{Add(Opened{below.handle, nullptr, 0, below.path}), below.path}, {}};
+}
+
+void OverlayFileSystem::CloseFolder(FsFolder& folder) {
+  FsFolder below;
+  if (Below(folder, below)) {
+    below_->CloseFolder(below);
+    open_.erase(folder.handle);
+  }
+  folder = FsFolder{};
+}
+
+FsError OverlayFileSystem::SyncFolder(const FsFolder& folder) {
+  FsFolder below;
+  return Below(folder, below) ? FsError{} : kBadFile;
+}
+
+bool OverlayFileSystem::OpenedPath(const FsFolder& folder, std::string& real) {
+  Opened* opened = Find(folder.handle);
+  if (!opened) return false;
+  if (!opened->file) return below_->OpenedPath(FsFolder{opened->below, folder.path}, real);
+  if (opened->path.empty()) return false;
+  // A file of the run's lies in a folder below.
+  const std::string& path = opened->path;
+  real = JoinPath(below_->RealPath(ParentOf(path)), path.substr(path.rfind('/') + 1));
+  return true;
+}
+
+FsResult<std::vector<std::string>> OverlayFileSystem::List(const FsFolder& folder) {
+  FsFolder below;
+  if (!Below(folder, below)) return Failed<std::vector<std::string>>(kBadFile);
+  FsResult<std::vector<std::string>> names = below_->List(below);
+  if (!names.ok()) return names;
+  std::string prefix = JoinPath(below.path, "");
+  for (auto it = files_.lower_bound(prefix);
+       it != files_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+    std::string name = it->first.substr(prefix.size());
+    if (name.empty() || name.find('/') != std::string::npos) continue;
+    auto listed = std::find(names.value.begin(), names.value.end(), name);
+    if (!it->second && listed != names.value.end()) names.value.erase(listed);
+    if (it->second && listed == names.value.end()) names.value.push_back(name);
+  }
+  return names;
+}
+
+FsResult<FsEntry> OverlayFileSystem::StatAt(const FsFolder& folder, const std::string& name,
+                                            bool follow) {
+  FsFolder below;
+  if (!Below(folder, below)) return Failed<FsEntry>(kBadFile);
+  auto it = Held(JoinPath(below.path, name), follow);
+  if (it == files_.end()) return below_->StatAt(below, name, follow);
+  if (!it->second) return Failed<FsEntry>(kNoEntry);
+  return {EntryOf(*it->second), {}};
+}
+
+FsError OverlayFileSystem::Unlink(const FsFolder& folder, const std::string& name) {
+  FsFolder below;
+  if (!Below(folder, below)) return kBadFile;
+  auto it = files_.find(JoinPath(below.path, name));
+  if (it == files_.end()) {
+    FsResult<FsEntry> st = below_->StatAt(below, name, false);
+    if (!st.ok()) return st.error;
+    if (st.value.kind == FsKind::kDirectory) return kIsFolder;
+  } else if (!it->second) {
+    return kNoEntry;
+  }
+  Drop(folder, name);
+  return {};
+}
+
+FsResult<FsHandle> OverlayFileSystem::CreateExclusive(const FsFolder& folder,
+                                                      const std::string& name) {
+  if (FsError taken = Free(folder, name); !taken.ok()) return Failed<FsHandle>(taken);
+  std::string path = JoinPath(Find(folder.handle)->path, name);
+  auto file = std::make_shared<File>();
+  files_[path] = file;
+  return {Add(Opened{kNoFile, file, 0, path}), {}};
+}
+
+FsHandle OverlayFileSystem::CreateUnnamed(const FsFolder& folder) {
+  FsFolder below;
+  if (!Below(folder, below)) return kNoFile;
+  return Add(Opened{kNoFile, std::make_shared<File>(), 0, {}});
+}
+
+FsError OverlayFileSystem::Link(FsHandle file, const FsFolder& folder, const std::string& name) {
+  Opened* opened = Find(file);
+  if (!opened || !opened->file) return kBadFile;
+  if (FsError taken = Free(folder, name); !taken.ok()) return taken;
+  opened->path = JoinPath(Find(folder.handle)->path, name);
+  files_[opened->path] = opened->file;
+  return {};
+}
+
+FsError OverlayFileSystem::Adopt(FsHandle file, const FsFolder&, const FsEntry* old, bool) {
+  Opened* opened = Find(file);
+  if (!opened || !opened->file) return kBadFile;
+  if (old) opened->file->mode = old->mode;
+  return {};
+}
+
+FsError OverlayFileSystem::Replace(const FsFolder& folder, const std::string& from,
+                                   const std::string& to, const FsEntry*) {
+  FsFolder below;
+  if (!Below(folder, below)) return kBadFile;
+  auto moved = files_.find(JoinPath(below.path, from));
+  if (moved == files_.end() || !moved->second) return kNoEntry;
+  std::shared_ptr<File> file = moved->second;
+  std::string path = JoinPath(below.path, to);
+  if (!files_.count(path)) {
+    FsResult<FsEntry> st = below_->StatAt(below, to, false);
+    if (st.ok() && st.value.kind == FsKind::kDirectory) return kIsFolder;
+  }
+  Drop(folder, from);
+  files_[path] = std::move(file);
   return {};
 }

@@ -1,7 +1,7 @@
 #pragma once
-// A file service over another that keeps track of what was written and erased. In a dry
-// run it writes nothing, not even a lock file: created and erased files are held in memory,
-// and what is read afterwards sees them, so the code above runs exactly as it would for real.
+// A file service over another that keeps track of what was written and erased. A dry run
+// tracks the real rules over a file system that holds every change in memory
+// (OverlayFileSystem in memoryfs.h), so it tells what it would have changed.
 
 #include <map>
 #include <string>
@@ -11,8 +11,6 @@
 
 class TrackedFiles : public FileService {
  public:
-  enum class Mode { kReal, kDryRun };
-
   // One file changed, as it stands at the end.
   struct Change {
     enum Kind { kCreated, kReplaced, kErased } kind;
@@ -20,21 +18,22 @@ class TrackedFiles : public FileService {
     std::string hostPath;
   };
 
-  TrackedFiles(FileService& inner, Mode mode) : inner_(inner), mode_(mode) {}
+  explicit TrackedFiles(FileService& inner) : inner_(inner) {}
 
-  bool dryRun() const { return mode_ == Mode::kDryRun; }
   // The files changed so far, in the order of their first change. A file that was created
   // and erased again (a lock file) is no change and is left out, and so is one that holds
   // at the end the bytes it held before its first change (a host list put back).
   std::vector<Change> Changes() const;
 
-  DosResult<FileAttr> GetAttr(const Str255& dosName) override;
+  DosResult<FileAttr> GetAttr(const Str255& dosName) override { return inner_.GetAttr(dosName); }
   DosError Erase(const Str255& dosName) override;
   DosResult<FileHandle> OpenRead(const Str255& dosName) override;
   DosResult<FileHandle> Create(const Str255& dosName) override;
   DosError CreateNew(const Str255& dosName) override;
-  DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override;
-  DosResult<uint64_t> FileSize(FileHandle h) override;
+  DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override {
+    return inner_.Read(h, buf, n);
+  }
+  DosResult<uint64_t> FileSize(FileHandle h) override { return inner_.FileSize(h); }
   DosResult<ReplaceResult> Replace(FileHandle read, std::string_view expected,
                                    std::string_view bytes) override;
   DosError Write(FileHandle h, const void* buf, size_t n) override;
@@ -60,36 +59,23 @@ class TrackedFiles : public FileService {
     bool bytesKnown = false;  // bytes: what this run last wrote into the file
     Fingerprint bytes;
   };
-  // A dry run's file held in memory: present with its content, or erased.
-  struct Held {
-    bool exists = false;
-    std::string content;
-  };
-  // A file opened through this service: created (pending), or read from memory in a dry run.
-  struct Open {
+  // A file created through this service, until it is closed.
+  struct Created {
     std::string key;
     Str255 dosName;
-    bool created = false;
-    bool existed = false;  // created: whether a file of the name was there before
-    std::string content;   // what was written, or in a dry run what is read
-    size_t readAt = 0;
+    bool existed = false;  // whether a file of the name was there before
+    std::string content;   // what was written
   };
 
   void Note(const std::string& key, const FileLocation& where, bool existedBefore, bool existsNow);
   void Wrote(const std::string& key, std::string_view bytes);
   void KeepBytesBefore(const std::string& key, const Str255& dosName);
-  const Held* HeldFor(const std::string& key) const;
-  bool ExistsBelow(const Str255& dosName);
-  FileHandle Keep(Open open);
 
   FileService& inner_;
-  Mode mode_;
   std::map<std::string, Touched> touched_;
-  std::map<std::string, Held> held_;
   std::map<std::string, Fingerprint> before_;  // the bytes of a file before its first change
   std::map<FileHandle, Str255> reads_;         // the inner service's files open for reading
-  std::map<FileHandle, Open> open_;            // real run: created files by inner handle; dry: ours
-  FileHandle nextHandle_ = 1 << 20;            // far above the inner service's handles
+  std::map<FileHandle, Created> created_;      // by the inner service's handle
 };
 
 // The line of a change for an operator: "wrote C:\BBS\ZOTH\3rdparty.dat (/host/path)";

@@ -302,7 +302,7 @@ TEST(FaultWalk, TheRecordOfChangesLeavesOutAListPutBack) {
     TestMachine t;
     WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), kListAsFound);
     ListEditedThenConfigFails failing(*t.hostFiles, t.C("ZOTH/3RDPARTY.DAT"), edit);
-    TrackedFiles record(failing, TrackedFiles::Mode::kReal);
+    TrackedFiles record(failing);
     t.machine.files = &record;
     t.session.HostDir = "C:\\zoth\\";
     t.keys.Type(" ");

@@ -1,11 +1,13 @@
 // The file service's rules over the file system in memory, the same on every OS (these run
 // under wine too): confinement of a privileged run, the leftovers of ended runs, and a
-// rewrite's new file, unnamed or named, that replaces the old one only at Close.
+// rewrite's new file, unnamed or named, that replaces the old one only at Close. And the
+// dry run's file system, whose changes live in memory over a drive it only reads.
 
 #include "machine/fileservice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,14 +19,30 @@ namespace {
 struct MemoryDrive {
   std::shared_ptr<MemoryFileSystem> fs = std::make_shared<MemoryFileSystem>();
   std::unique_ptr<FileService> files;
+  std::shared_ptr<OverlayFileSystem> overlay = std::make_shared<OverlayFileSystem>(fs);
+  std::unique_ptr<FileService> dryRun;  // over overlay
   explicit MemoryDrive(bool privileged = false) {
     fs->privileged = privileged;
     fs->MakeFolders("/drives/C");
     DriveMap map;
     map.drives['C'] = "/drives/C";
     files = MakeFileService(fs, map);
+    dryRun = MakeFileService(overlay, map);
   }
 };
+
+// The whole file as files shows it; the error's number as text when it cannot be read.
+std::string ReadWhole(FileService& files, const Str255& name) {
+  DosResult<FileHandle> h = files.OpenRead(name);
+  if (!h.ok()) return "error " + std::to_string(h.error.code);
+  std::string bytes;
+  char buf[64];
+  for (DosResult<size_t> got; (got = files.Read(h.value, buf, sizeof buf)).ok() && got.value;) {
+    bytes.append(buf, got.value);
+  }
+  files.Close(h.value);
+  return bytes;
+}
 
 DosError WriteWhole(FileService& files, const Str255& name, const std::string& bytes) {
   DosResult<FileHandle> h = files.Create(name);
@@ -132,4 +150,78 @@ TEST(FileService, ARewriteReplacesTheOldFileOnlyAtClose) {
     EXPECT_EQ(d.fs->Names("/drives/C"), std::vector<std::string>{"LIST.DAT"});
     EXPECT_EQ(d.fs->Get("/drives/C/LIST.DAT"), "new");
   }
+}
+
+// What a dry run creates, rewrites and erases lives in memory alone, and it reads its own
+// changes back: a rewrite through a symlink through the link and the target's own name, an
+// erased file nowhere (a query, a read, its folder's listing), a lock taken once until it is
+// erased. The drive keeps every byte and every name, the leftovers of ended runs included.
+TEST(OverlayFileSystem, ADryRunsChangesLiveInMemoryOverTheDrive) {
+  MemoryDrive d;
+  d.fs->Put("/drives/C/LIST.DAT", "old");
+  d.fs->Put("/drives/C/GONE.DAT", "gone");
+  d.fs->Put("/drives/C/REAL/TARGET.DAT", "target");
+  d.fs->Symlink("REAL/TARGET.DAT", "/drives/C/LINK.DAT");
+  d.fs->Put("/drives/C/.LIST.DAT.new-55-1", "left");
+  const std::vector<std::string> names = d.fs->Names("/drives/C");
+  FileService& dry = *d.dryRun;
+
+  ASSERT_TRUE(WriteWhole(dry, "\\list.dat", "new").ok());
+  ASSERT_TRUE(WriteWhole(dry, "\\link.dat", "through").ok());
+  ASSERT_TRUE(WriteWhole(dry, "\\made.dat", "made").ok());
+  ASSERT_TRUE(dry.Erase("\\gone.dat").ok());
+  EXPECT_EQ(ReadWhole(dry, "\\list.dat"), "new");
+  EXPECT_EQ(ReadWhole(dry, "\\link.dat"), "through");
+  EXPECT_EQ(ReadWhole(dry, "\\real\\target.dat"), "through");
+  EXPECT_EQ(ReadWhole(dry, "\\made.dat"), "made");
+  EXPECT_EQ(ReadWhole(dry, "\\gone.dat"), "error 2");
+  EXPECT_EQ(dry.GetAttr("\\gone.dat").error.code, kDosFileNotFound);
+  EXPECT_EQ(dry.Erase("\\gone.dat").code, kDosFileNotFound);
+  FsResult<FsFolder> folder = d.overlay->OpenFolder("/drives/C");
+  ASSERT_TRUE(folder.ok());
+  std::vector<std::string> listed = d.overlay->List(folder.value).value;
+  d.overlay->CloseFolder(folder.value);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"LINK.DAT", "LIST.DAT", "MADE.DAT", "REAL"}));
+  ASSERT_TRUE(dry.CreateNew("\\lock.x").ok());
+  EXPECT_EQ(dry.CreateNew("\\LOCK.X").code, kDosAccessDenied);
+  ASSERT_TRUE(dry.Erase("\\lock.x").ok());
+  EXPECT_TRUE(dry.CreateNew("\\gone.dat").ok());  // erased, the name is free again
+  EXPECT_EQ(ReadWhole(dry, "\\gone.dat"), "");
+
+  EXPECT_EQ(d.fs->Names("/drives/C"), names);
+  EXPECT_EQ(d.fs->Get("/drives/C/LIST.DAT"), "old");
+  EXPECT_EQ(d.fs->Get("/drives/C/GONE.DAT"), "gone");
+  EXPECT_EQ(d.fs->Get("/drives/C/REAL/TARGET.DAT"), "target");
+  EXPECT_TRUE(d.fs->IsLink("/drives/C/LINK.DAT"));
+  EXPECT_EQ(d.fs->Names("/drives/C/REAL"), std::vector<std::string>{"TARGET.DAT"});
+}
+
+// Run as by root, a dry run reads the drive as a real run does: a name whose file or folder
+// lies outside the drives once symlinks are resolved is refused, for a query, a read and a
+// write alike, and the files the dry run made inside are read back.
+TEST(OverlayFileSystem, APrivilegedDryRunReadsOnlyInsideTheDrives) {
+  MemoryDrive d(true);
+  d.fs->Put("/etc/shadow", "secret");
+  d.fs->Symlink("/etc/shadow", "/drives/C/SHADOW.DAT");
+  d.fs->Put("/drives/Csystem/OLD.DAT", "old");
+  d.fs->Symlink("/drives/Csystem", "/drives/C/OUT");
+  d.fs->Put("/drives/C/IN.DAT", "in");
+  FileService& dry = *d.dryRun;
+
+  DosResult<FileAttr> attr = dry.GetAttr("\\shadow.dat");
+  EXPECT_EQ(attr.error.code, kDosAccessDenied);
+  EXPECT_TRUE(attr.error.outsideDrives);
+  DosResult<FileHandle> read = dry.OpenRead("\\shadow.dat");
+  EXPECT_EQ(read.error.code, kDosAccessDenied);
+  EXPECT_TRUE(read.error.outsideDrives);
+  DosError write = WriteWhole(dry, "\\out\\old.dat", "new");
+  EXPECT_EQ(write.code, kDosAccessDenied);
+  EXPECT_TRUE(write.outsideDrives);
+  EXPECT_EQ(ReadWhole(dry, "\\out\\old.dat"), "error 5");
+
+  EXPECT_EQ(ReadWhole(dry, "\\in.dat"), "in");
+  ASSERT_TRUE(WriteWhole(dry, "\\new.dat", "new").ok());
+  EXPECT_TRUE(dry.GetAttr("\\new.dat").ok());
+  EXPECT_EQ(ReadWhole(dry, "\\new.dat"), "new");
 }

@@ -13,8 +13,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Mode = TrackedFiles::Mode;
 using Kind = TrackedFiles::Change::Kind;
+
+// A real run goes through the drive's file services, a dry run through the same rules over
+// the drive with every change held in memory.
+enum class Mode { kReal, kDryRun };
+FileService& FilesOf(TestMachine& t, Mode mode) {
+  return mode == Mode::kDryRun ? *t.dryRunFiles : *t.hostFiles;
+}
 
 const std::string kList = "; the modules\r\nMOD1 * C:\\ZOTH\\M1\\\r\nThe first\r\n\x1atail";
 
@@ -36,7 +42,7 @@ std::string ReadThrough(FileService& files, const Str255& name) {
 struct InstallRun {
   TestMachine t;
   TrackedFiles files;
-  explicit InstallRun(Mode mode) : files(*t.hostFiles, mode) {
+  explicit InstallRun(Mode mode) : files(FilesOf(t, mode)) {
     WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), kList);
     t.machine.files = &files;
     t.session.HostDir = "C:\\ZOTH\\";
@@ -75,7 +81,7 @@ TEST(TrackedFiles, TheRecordIsTheNetChangeInOrder) {
     TestMachine t;
     WriteHostFile(t.C("OLD.TXT"), "old");
     WriteHostFile(t.C("GONE.TXT"), "gone");
-    TrackedFiles files(*t.hostFiles, mode);
+    TrackedFiles files(FilesOf(t, mode));
     auto create = [&files](const char* name) {
       DosResult<FileHandle> h = files.Create(Str255(name));
       ASSERT_TRUE(h.ok()) << name;
@@ -126,7 +132,7 @@ TEST(TrackedFiles, AFilePutBackToItsBytesIsNoChange) {
     WriteHostFile(t.C("AGAIN.TXT"), "again");
     WriteHostFile(t.C("OTHER.TXT"), "other");
     WriteHostFile(t.C("EMPTY.TXT"), "");
-    TrackedFiles files(*t.hostFiles, mode);
+    TrackedFiles files(FilesOf(t, mode));
     write(files, "\\back.txt", "after\r\n");
     write(files, "\\back.txt", "before\r\n");
     ASSERT_TRUE(files.Erase("\\again.txt").ok());
@@ -185,7 +191,7 @@ TEST(TrackedFiles, ADryRunRefusesWhatTheRealRunRefuses) {
     TestMachine real, dry;
     c.setUp(real);
     c.setUp(dry);
-    TrackedFiles dryFiles(*dry.hostFiles, Mode::kDryRun);
+    TrackedFiles dryFiles(*dry.dryRunFiles);
     DosError expected = c.op(*real.hostFiles);
     DosError got = c.op(dryFiles);
     EXPECT_NE(expected.code, 0) << c.name;

@@ -76,6 +76,8 @@ TestMachine::TestMachine(TestDrive drive) {
     map.drives['C'] = "/drives/C";
     hostFiles = MakeFileService(memory, map);
     machine.files = hostFiles.get();
+    dryRunFiles = MakeFileService(std::make_shared<OverlayFileSystem>(memory), map);
+    machine.dryRunFiles = dryRunFiles.get();
     return;
   }
   static int serial = 0;
@@ -94,9 +96,12 @@ TestMachine::TestMachine(TestDrive drive) {
   map.drives['C'] = (dir / "C").string();
   hostFiles = MakeHostFileService(map);
   machine.files = hostFiles.get();
+  dryRunFiles = MakeFileService(std::make_shared<OverlayFileSystem>(MakeHostFileSystem()), map);
+  machine.dryRunFiles = dryRunFiles.get();
 }
 
 TestMachine::~TestMachine() {
+  dryRunFiles.reset();
   hostFiles.reset();
   if (!memory && !root.path().empty()) RemoveTree(root.path());
 }

@@ -156,6 +156,8 @@ class TestMachine {
   ScriptedKeys keys;
   FakeClock clock;
   std::unique_ptr<FileService> hostFiles;
+  // The same drive with every change held in memory (machine.dryRunFiles).
+  std::unique_ptr<FileService> dryRunFiles;
   Machine machine;
   InstallSession session{machine};
 };
