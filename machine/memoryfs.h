@@ -105,10 +105,12 @@ class MemoryFileSystem : public FileSystem {
 // from below until the run creates, replaces or erases it; from then on it lives here alone.
 // Nothing below is ever written, created or erased: folders are opened there to be read and
 // listed only. A file is known by the path the rules reach it by (a symlink below leads on
-// to the file it names); names are looked up below, as no folder is made here and a new
-// file gets the name a lookup gives a missing one. Two names are never exchanged, so the
-// rules look, then rename. Whether the run is privileged, its process id and its pauses are
-// those of below: a run as root confines what it reads below like a real one.
+// to the file it names). Names are looked up below, as no folder is made here: a new file
+// gets the name a lookup gives a missing one, the upper-case name, but for one made anew
+// after the run erased a file of its name, which keeps that file's letter case. Two names
+// are never exchanged, so the rules look, then rename. Whether the run is privileged, its
+// process id and its pauses are those of below: a run as root confines what it reads below
+// like a real one.
 class OverlayFileSystem : public FileSystem {
  public:
   explicit OverlayFileSystem(std::shared_ptr<FileSystem> below) : below_(std::move(below)) {}
