@@ -94,9 +94,10 @@ TestMachine::TestMachine(TestDrive drive) {
   root = TestPath(dir);
   DriveMap map;
   map.drives['C'] = (dir / "C").string();
-  hostFiles = MakeHostFileService(map);
+  std::shared_ptr<FileSystem> host = MakeHostFileSystem();
+  hostFiles = MakeFileService(host, map);
   machine.files = hostFiles.get();
-  dryRunFiles = MakeFileService(std::make_shared<OverlayFileSystem>(MakeHostFileSystem()), map);
+  dryRunFiles = MakeFileService(std::make_shared<OverlayFileSystem>(host), map);
   machine.dryRunFiles = dryRunFiles.get();
 }
 
