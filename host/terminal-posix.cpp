@@ -17,34 +17,10 @@
 
 namespace {
 
-// The terminfo string cap of the current terminal without its padding ("$<5>"); empty when
-// the terminal has none.
-std::string Capability(const char* cap) {
-  char* s = tigetstr(cap);
-  if (!s || s == reinterpret_cast<char*>(-1)) return {};
+// A terminfo string without its padding ("$<5>").
+std::string WithoutPadding(const char* s) {
   std::string out;
   for (const char* p = s; *p; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end) {
-        p = end;
-        continue;
-      }
-    }
-    out += *p;
-  }
-  return out;
-}
-
-// The terminfo string cap with its parameters filled in, without padding; empty when the
-// terminal has none.
-std::string Parametrised(const char* cap, int a, int b = 0) {
-  char* s = tigetstr(cap);
-  if (!s || s == reinterpret_cast<char*>(-1)) return {};
-  const char* filled = tiparm(s, a, b);
-  if (!filled) return {};
-  std::string out;
-  for (const char* p = filled; *p; ++p) {
     if (p[0] == '$' && p[1] == '<') {
       if (const char* end = std::strchr(p, '>')) {
         p = end;
@@ -56,9 +32,24 @@ std::string Parametrised(const char* cap, int a, int b = 0) {
   return out;
 }
 
+// Whether the current terminal has the terminfo string cap.
 bool HasCapability(const char* cap) {
   char* s = tigetstr(cap);
   return s && s != reinterpret_cast<char*>(-1);
+}
+
+// The terminfo string cap of the current terminal, without padding; empty when the terminal
+// has none.
+std::string Capability(const char* cap) {
+  return HasCapability(cap) ? WithoutPadding(tigetstr(cap)) : std::string();
+}
+
+// The terminfo string cap with its parameters filled in, without padding; empty when the
+// terminal has none.
+std::string Parametrised(const char* cap, int a, int b = 0) {
+  if (!HasCapability(cap)) return {};
+  const char* filled = tiparm(tigetstr(cap), a, b);
+  return filled ? WithoutPadding(filled) : std::string();
 }
 
 // The strings the mirror writes its changes with, from the terminal's terminfo entry. The
