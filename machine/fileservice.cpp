@@ -297,8 +297,10 @@ class RuledFileService : public FileService {
                                    std::string_view bytes) override {
     std::string late;
     DosResult<ReplaceResult> result = ReplaceOnce(read, expected, bytes, late);
+    std::string written(bytes);
     // Another program appended to the file read just as it was replaced (it had opened it
-    // before): those bytes go on the end of the list as it is now, as a rewrite of its own.
+    // before): those bytes go after what was written, as a rewrite of its own. What was
+    // appended to the new file meanwhile came later, so it stays after them.
     for (int attempt = 0; attempt < kLateAttempts && result.ok() && !late.empty(); ++attempt) {
       OpenFile* src = open_.Find(read);
       DosResult<FileHandle> now = OpenRead(Str255(src->dosName));
@@ -311,14 +313,20 @@ class RuledFileService : public FileService {
         if (error.ok() && got.value == 0) break;
       }
       std::string more;
+      std::string next = current;
+      next.insert(current.compare(0, written.size(), written) == 0 ? written.size() : next.size(),
+                  late);
       DosResult<ReplaceResult> appended;
-      if (error.ok()) appended = ReplaceOnce(now.value, current, current + late, more);
+      if (error.ok()) appended = ReplaceOnce(now.value, current, next, more);
       if (now.ok()) Abandon(now.value);
       if (!error.ok() || !appended.ok()) {
         result.error = error.ok() ? appended.error : error;
         return result;
       }
-      if (appended.value == ReplaceResult::kReplaced) late = std::move(more);
+      if (appended.value == ReplaceResult::kReplaced) {
+        late = std::move(more);
+        written = std::move(next);
+      }
     }
     if (result.ok() && !late.empty()) {
       result.error = Failure(kDosSharingViolation, "replace", open_.Find(read)->dosName, "",
