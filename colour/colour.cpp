@@ -145,7 +145,7 @@ Str255 Translated(const Str255& text, std::string_view tail = {}) {
   size_t n = TranslateInto(text.view().substr(0, room), out, green.size);
   n = std::min(n, Str255::kMax);
   const size_t more = std::min(tail.size(), Str255::kMax - n);
-  std::memcpy(out.data() + n, tail.data(), more);
+  if (more > 0) std::memcpy(out.data() + n, tail.data(), more);  // an empty tail may be null
   return Str255(std::string_view(out.data(), n + more));
 }
 
