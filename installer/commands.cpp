@@ -141,68 +141,17 @@ class Runner {
   }
 
   int Status() {
-    for (const auto& [letter, dir] : r_.map.drives) {
-      Out(std::string("drive ") + letter + ": " + dir);
-    }
-    for (const auto& [letter, what] : r_.unmappable) {
-      Out(std::string("drive ") + letter + ": not mapped, " + what);
-    }
-    Out(std::string("C: is the working directory: ") + YesNo(r_.cIsWorkingDir));
-    if (r_.cIsWorkingDir) {
-      result_.err.push_back(std::string(kProgram) + "C: is the working directory, " +
-                            r_.map.drives.at('C') +
-                            ", as nothing maps it; map the emulator's C: with --drive C=DIR, "
-                            "--drive C=. or --dosbox-conf FILE");
-    }
-    Out(std::string("current directory: ") + r_.map.currentDrive + ":" + r_.map.currentDir);
-
-    Where("configuration file", kConfigName);
-    bool present = FileExists(m_, kConfigName);
-    Out(std::string("configuration file present: ") + YesNo(present));
-    Str255 stored;
-    if (present) {
-      // Read without the lock: status changes nothing, not even a lock file.
-      RecordFile config(*m_.files, sizeof(ModuleConfig));
-      DosError error = config.OpenRead(kConfigName);
-      if (error.ok()) error = config.Read(&s_.configRecord);
-      if (error.ok()) error = config.Close();
-      if (error.ok()) {
-        stored = Str255(std::string_view(s_.configRecord.hostPath, s_.configRecord.hostPathLength));
-      } else {
-        Out("configuration file error: " + WithoutProgramName(RunErrorExplanation(error)));
-      }
-    }
-    Out("stored directory: " + (stored.empty() ? std::string("none") : stored.str()));
-    std::string recordDir = Absolute(stored);
+    DriveLines();
+    bool present = false;
+    std::string recordDir = Absolute(RecordLines(present));
     std::string dir = r_.dir.empty() ? recordDir : r_.dir;
     Out("directory: " + (dir.empty() ? std::string("none") : dir));
-
     bool listed = false;
-    bool found = false;
+    bool found = !dir.empty() && ListLines(dir, listed);
     if (dir.empty()) {
       Out("host list: none");
       Out("host list path: none");
       Out("active lines: none");
-    } else {
-      s_.HostDir = Str255(dir);
-      Where("host list", HostListName(s_));
-      std::string refusal = HostDirRefusal(m_, dir);
-      if (refusal.empty()) {
-        try {
-          HostListState state = InspectHostList(ReadHostList(s_));
-          listed = state.listed;
-          found = true;
-          Out("active lines: " + std::to_string(state.activeLines));
-        } catch (const ProgramEnd& end) {
-          if (RequestedEnd().signal != 0) throw;  // a signal ends status too
-          refusal = end.stderrLines.empty() ? "cannot be read"
-                                            : WithoutProgramName(end.stderrLines.front());
-        }
-      }
-      if (!found) {
-        Out("active lines: none");
-        Out("host list error: " + refusal + DriveNote(dir));
-      }
     }
     Out("active line limit: " + std::to_string(kMaxActiveLines));
     Out(std::string("listed: ") + YesNo(listed));
@@ -219,6 +168,70 @@ class Runner {
     Out("state: " + standing.state);
     if (!standing.mend.empty()) Out("mend with the same drive map: " + standing.mend);
     return standing.installed ? 0 : 1;
+  }
+
+  // The status lines of the drive map and the current directory.
+  void DriveLines() {
+    for (const auto& [letter, dir] : r_.map.drives) {
+      Out(std::string("drive ") + letter + ": " + dir);
+    }
+    for (const auto& [letter, what] : r_.unmappable) {
+      Out(std::string("drive ") + letter + ": not mapped, " + what);
+    }
+    Out(std::string("C: is the working directory: ") + YesNo(r_.cIsWorkingDir));
+    if (r_.cIsWorkingDir) {
+      result_.err.push_back(std::string(kProgram) + "C: is the working directory, " +
+                            r_.map.drives.at('C') +
+                            ", as nothing maps it; map the emulator's C: with --drive C=DIR, "
+                            "--drive C=. or --dosbox-conf FILE");
+    }
+    Out(std::string("current directory: ") + r_.map.currentDrive + ":" + r_.map.currentDir);
+  }
+
+  // The status lines of the configuration file; the directory it stores, empty when none,
+  // and in present whether the file is there.
+  Str255 RecordLines(bool& present) {
+    Where("configuration file", kConfigName);
+    present = FileExists(m_, kConfigName);
+    Out(std::string("configuration file present: ") + YesNo(present));
+    Str255 stored;
+    if (present) {
+      // Read without the lock: status changes nothing, not even a lock file.
+      RecordFile config(*m_.files, sizeof(ModuleConfig));
+      DosError error = config.OpenRead(kConfigName);
+      if (error.ok()) error = config.Read(&s_.configRecord);
+      if (error.ok()) error = config.Close();
+      if (error.ok()) {
+        stored = Str255(std::string_view(s_.configRecord.hostPath, s_.configRecord.hostPathLength));
+      } else {
+        Out("configuration file error: " + WithoutProgramName(RunErrorExplanation(error)));
+      }
+    }
+    Out("stored directory: " + (stored.empty() ? std::string("none") : stored.str()));
+    return stored;
+  }
+
+  // The status lines of dir's host list; whether it could be read, and in listed whether it
+  // lists the module.
+  bool ListLines(const std::string& dir, bool& listed) {
+    s_.HostDir = Str255(dir);
+    Where("host list", HostListName(s_));
+    std::string refusal = HostDirRefusal(m_, dir);
+    if (refusal.empty()) {
+      try {
+        HostListState state = InspectHostList(ReadHostList(s_));
+        listed = state.listed;
+        Out("active lines: " + std::to_string(state.activeLines));
+        return true;
+      } catch (const ProgramEnd& end) {
+        if (RequestedEnd().signal != 0) throw;  // a signal ends status too
+        refusal = end.stderrLines.empty() ? "cannot be read"
+                                          : WithoutProgramName(end.stderrLines.front());
+      }
+    }
+    Out("active lines: none");
+    Out("host list error: " + refusal + DriveNote(dir));
+    return false;
   }
 
   int Install() {
