@@ -5,8 +5,8 @@
 // The collector is a state table: for each of its three states (outside a sequence, just
 // after an ESC, inside the parameters) and each byte, the one action that byte takes. Two
 // fast paths stand in front of it, and both end in what the table would have done: a run of
-// glyphs is written to the screen's row as it stands, and the colour strings the colour layer
-// writes are recognised from one load and handed to the colour command with their numbers.
+// glyphs is found and written to the screen's row 32 bytes at a time, and the colour strings
+// the colour layer writes are recognised from one load and handed to the colour command.
 //
 // What a reader might not expect:
 // - A form feed clears the screen and a TAB pads with spaces even in the middle of a sequence;
@@ -31,6 +31,12 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 #include "ansi/commands.h"
 #include "machine/charset.h"
@@ -151,94 +157,118 @@ void TakeByte(Machine& m, uint8_t c) {
 // ---- The fast path
 
 // The bytes that are not written as glyphs outside a sequence: the ones the screen acts on
-// and the ones the display acts on, all below 28.
+// and the ones the display acts on, all below 28. ActsBelow28 tells them from the other bytes
+// below 28.
 constexpr uint32_t kActingMask = 1u << kBell | 1u << kBackspace | 1u << kTab | 1u << kLineFeed |
                                  1u << kFormFeed | 1u << kReturn | 1u << kEsc;
-constexpr bool Acts(uint8_t c) {
-  return c < 28 && ((kActingMask >> c) & 1u);
+constexpr bool ActsBelow28(uint8_t c) {
+  return (kActingMask >> c) & 1u;
 }
 
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
-              "the words below are read and written for a machine of one byte order");
+              "the words below are read for a machine of one byte order");
 
-// Eight bytes at p as a number whose lowest byte is p[0], and back: the words below are
-// worked on in that order on a machine of either byte order.
+// Eight bytes at p as a number whose lowest byte is p[0], on a machine of either byte order.
 uint64_t LoadBytes(const void* p) {
   uint64_t word;
   std::memcpy(&word, p, 8);
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
-void StoreBytes(void* p, uint64_t word) {
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  std::memcpy(p, &word, 8);
+
+// ---- Sixteen bytes at a time
+//
+// The compiler's vector types: one instruction for each operation on x86-64 and arm64, a few
+// ordinary ones on a processor without vector instructions. Element k is the byte at offset k
+// on a machine of either byte order.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Mask16 = int8_t __attribute__((vector_size(16)));  // a comparison's result: 0 or -1
+
+Bytes16 Load16(const uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, 16);
+  return v;
 }
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-
-// The bytes of word below 28 marked by their top bit. The lowest mark is exact; a mark above
-// it may stand on a byte that is not below 28.
-constexpr uint64_t Below28(uint64_t word) {
-  return (word - kOnes * 28) & ~word & (kOnes * 0x80);
+// Bit k set for each element k of mask that is set.
+uint32_t MarksOf(Mask16 mask) {
+#if defined(__SSE2__)
+  return static_cast<uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(mask)));
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+  const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t bits = vandq_u8(std::bit_cast<uint8x16_t>(mask), weights);
+  return vaddv_u8(vget_low_u8(bits)) | static_cast<uint32_t>(vaddv_u8(vget_high_u8(bits))) << 8;
+#else
+  uint32_t marks = 0;
+  for (int k = 0; k < 16; ++k) marks |= static_cast<uint32_t>(mask[k] & 1) << k;
+  return marks;
+#endif
 }
 
-// Four characters (the low half of a word from LoadBytes) as four cells in attribute attr,
-// Cell's layout in LoadBytes order: the character first, then the attribute.
-constexpr uint64_t FourCells(uint64_t four, uint8_t attr) {
-  uint64_t x = four & 0xFFFFFFFF;
-  x = (x | x << 16) & 0x0000FFFF0000FFFFULL;
-  x = (x | x << 8) & 0x00FF00FF00FF00FFULL;
-  return x | 0x0100010001000100ULL * attr;
+// Marks of the bytes below 28 among the 32 at p: bit k for byte k.
+uint32_t Below28Marks(const uint8_t* p) {
+  return MarksOf(Load16(p) < 28) | MarksOf(Load16(p + 16) < 28) << 16;
 }
 
-// Where the run of glyphs from p ends: the first byte that acts, or end. Eight bytes at a
-// time: a word with no byte below 28 holds no byte that acts; each mark is looked at in turn.
+// Where the run of glyphs from p ends: the first byte that acts, or end. 32 bytes past p are
+// read whatever end is.
 const uint8_t* GlyphRunEnd(const uint8_t* p, const uint8_t* end) {
-  for (; end - p >= 8; p += 8) {
-    for (uint64_t below = Below28(LoadBytes(p)); below; below &= below - 1) {
-      const auto k = static_cast<size_t>(std::countr_zero(below)) / 8;
-      if (Acts(p[k])) return p + k;
+  for (;; p += 32) {
+    for (uint32_t below = Below28Marks(p); below; below &= below - 1) {
+      const auto k = static_cast<size_t>(std::countr_zero(below));
+      if (ActsBelow28(p[k])) return p + k < end ? p + k : end;
     }
+    if (end - p <= 32) return end;
   }
-  while (p < end && !Acts(*p)) ++p;
-  return p;
 }
 
-// The n characters at p as cells in attribute attr from dst on. Short runs are the common
-// case between colour changes: they are stored as two overlapping words, with one test of the
-// length and no loop.
-void StoreCells(Cell* dst, const uint8_t* p, size_t n, uint8_t attr) {
+// Masks of the cells of a block: 64 bytes set, then 64 clear. The 64 bytes from
+// kCellMasks + 64 - 2n keep the first n cells of a block of 32.
+constexpr auto kCellMasks = [] {
+  std::array<uint8_t, 128> masks{};
+  for (size_t k = 0; k < 64; ++k) masks[k] = 0xFF;
+  return masks;
+}();
+
+// The first n (at most 32) of the 32 characters at p as cells in attribute attr from dst on;
+// the rest of the 32 cells from dst are stored again as they were.
+void StoreBlock(Cell* dst, const uint8_t* p, size_t n, uint8_t attr) {
   static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
   auto* out = reinterpret_cast<unsigned char*>(dst);
-  auto put4 = [&](size_t k) {
-    uint32_t four;
-    std::memcpy(&four, p + k, 4);
-    if constexpr (std::endian::native == std::endian::big) four = __builtin_bswap32(four);
-    StoreBytes(out + 2 * k, FourCells(four, attr));
+  const uint8_t* keep = kCellMasks.data() + 64 - 2 * n;
+  const Bytes16 colour = Bytes16{} + attr;
+  auto put = [&](size_t at, Bytes16 cells) {
+    Bytes16 old;
+    std::memcpy(&old, out + at, 16);
+    const Bytes16 mask = Load16(keep + at);
+    const Bytes16 merged = (cells & mask) | (old & ~mask);
+    std::memcpy(out + at, &merged, 16);
   };
-  if (n >= 8) {
-    // Eight cells at a time; the last eight end where the run ends, over what came before.
-    for (size_t k = 0; k + 8 < n; k += 8) {
-      put4(k);
-      put4(k + 4);
-    }
-    put4(n - 8);
-    put4(n - 4);
-  } else if (n >= 4) {
-    put4(0);
-    put4(n - 4);
-  } else {
-    for (size_t k = 0; k < n; ++k) dst[k] = Cell{p[k], attr};
+  for (size_t half = 0; half < 2; ++half) {
+    const Bytes16 chars = Load16(p + 16 * half);
+    put(32 * half, __builtin_shufflevector(chars, colour, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21,
+                                           6, 22, 7, 23));
+    put(32 * half + 16, __builtin_shufflevector(chars, colour, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
+                                                13, 29, 14, 30, 15, 31));
   }
+}
+
+// The n characters at p as cells in attribute attr from dst on, 32 at a time: 32 bytes past
+// the last block's start are read, and 32 cells past it are stored (those past the run as
+// they were).
+void StoreCells(Cell* dst, const uint8_t* p, size_t n, uint8_t attr) {
+  for (; n > 32; n -= 32, p += 32, dst += 32) StoreBlock(dst, p, 32, attr);
+  StoreBlock(dst, p, n, attr);
 }
 
 // Writes the glyphs from p up to the first byte that acts; returns where they end.
 const uint8_t* WriteGlyphs(ScreenModel& s, const uint8_t* p, const uint8_t* end) {
   const uint8_t* runEnd = GlyphRunEnd(p, end);
   const auto n = static_cast<size_t>(runEnd - p);
-  if (n == 0) return p;
+  if (n == 0) return p;  // as at the line feed after a carriage return
   if (n <= static_cast<size_t>(kScreenCols - s.cursorX)) {
-    // The run ends inside the row: no wrap, no scroll.
+    // The run ends inside the row: no wrap, no scroll. What the last block stores past the
+    // row is what it found there, in the next row or in the spare cells behind the screen.
     Cell* cell = s.Row(s.cursorY) + (s.cursorX - 1);
     s.cursorX += static_cast<int>(n);
     StoreCells(cell, p, n, s.textAttr);
@@ -257,59 +287,68 @@ constexpr uint64_t Bytes(std::initializer_list<uint8_t> list) {
 }
 
 // The colour strings the colour layer writes: ESC[0m, ESC[0;3Xm, ESC[1;3Xm, ESC[0;5;3Xm and
-// ESC[1;5;3Xm, X in 0-7. When the eight bytes in w (from the "[", as LoadBytes reads them)
-// begin with one of them, its numbers go to numbers (filled up with 99, no attribute), its
-// number (as commands.h numbers them) to index, and its length from the "[" is the result; 0
-// when they begin with none.
-constexpr size_t kColourNumbers = 3;
+// ESC[1;5;3Xm, X in 0-7. Each of the three forms is told by its third and fourth byte from
+// the "[", and is then one mask and one pattern over the eight bytes from the "[": the fixed
+// bytes must match whole, the lead digit in all but its lowest bit, the colour digit in all
+// but its lowest three bits.
+struct ColourForm {
+  uint64_t mask;
+  uint64_t pattern;
+  uint8_t length;    // from the "[" to the "m"
+  uint8_t first;     // the number (as commands.h numbers them) of the form's first string
+  uint8_t hueShift;  // where the colour digit is, in bits
+  uint8_t hueBits;   // 7, or 0 for the reset, which has none
+};
 
-size_t ColourString(uint64_t w, uint8_t (&numbers)[kColourNumbers], int& index) {
-  // The strings come in any order: what is read is worked out without a branch on it.
-  auto byte = [w](int at) { return static_cast<int>((w >> (8 * at)) & 0xFF); };
-  const int lead = byte(1) - '0';  // 0 or 1
-  const int hue5 = byte(4) - '0';
-  const int hue7 = byte(6) - '0';
-  const int reset = (w & Bytes({0xFF, 0xFF, 0xFF})) == Bytes({'[', '0', 'm'});
-  const int five =
-      (static_cast<unsigned>(lead) <= 1) & (static_cast<unsigned>(hue5) < 8) &
-      ((w & Bytes({0xFF, 0, 0xFF, 0xFF, 0, 0xFF})) == Bytes({'[', 0, ';', '3', 0, 'm'}));
-  const int seven = (static_cast<unsigned>(lead) <= 1) & (static_cast<unsigned>(hue7) < 8) &
-                    ((w & Bytes({0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF})) ==
-                     Bytes({'[', 0, ';', '5', ';', '3', 0, 'm'}));
-  // At most one of reset, five and seven holds; 99 is no attribute.
-  numbers[0] = static_cast<uint8_t>(lead);  // 0 for the reset too
-  numbers[1] = static_cast<uint8_t>(99 + five * (30 + hue5 - 99) + seven * (5 - 99));
-  numbers[2] = static_cast<uint8_t>(99 + seven * (30 + hue7 - 99));
-  index = five * (1 + 8 * lead + hue5) + seven * (17 + 8 * lead + hue7);
-  return static_cast<size_t>(3 * reset + 6 * five + 8 * seven);
+constexpr ColourForm kColourForms[3] = {
+    {Bytes({0xFF, 0xFF, 0xFF}), Bytes({'[', '0', 'm'}), 3, 0, 0, 0},
+    {Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xF8, 0xFF}), Bytes({'[', '0', ';', '3', '0', 'm'}), 6, 1, 32,
+     7},
+    {Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xF8, 0xFF}),
+     Bytes({'[', '0', ';', '5', ';', '3', '0', 'm'}), 8, 17, 48, 7},
+};
+
+// When the eight bytes in w (from the "[", as LoadBytes reads them) begin with one of the
+// colour strings, its number goes to index and its length from the "[" is the result; 0 when
+// they begin with none.
+size_t ColourString(uint64_t w, int& index) {
+  // The strings come in any order: the form is worked out without a branch on it.
+  const bool semicolon = ((w >> 16) & 0xFF) == ';';
+  const bool five = ((w >> 24) & 0xFF) == '5';
+  const ColourForm& form = kColourForms[static_cast<unsigned>(semicolon) << five];
+  const auto lead = static_cast<int>((w >> 8) & 1);
+  const auto hue = static_cast<int>((w >> form.hueShift) & form.hueBits);
+  index = form.first + 8 * lead + hue;
+  return (w & form.mask) == form.pattern ? form.length : 0;
 }
 
-// At an ESC outside a sequence, with at least nine bytes of storage from it: one of the colour
-// layer's strings that lies whole in the text (left bytes from the ESC) carried out, as the
-// state table would; returns the bytes it took, 0 when none.
+// At an ESC outside a sequence, with at least nine bytes of the buffer from it: one of the
+// colour layer's strings that lies whole in the text (left bytes from the ESC) carried out, as
+// the state table would; returns the bytes it took, 0 when none.
 size_t ColourFastPath(Machine& m, const uint8_t* esc, size_t left) {
-  uint8_t numbers[kColourNumbers];
   int index = 0;
-  const size_t used = ColourString(LoadBytes(esc + 1), numbers, index);
+  const size_t used = ColourString(LoadBytes(esc + 1), index);
   if (used == 0 || used >= left) return 0;
   m.ansiDisplay.afterEsc = false;  // as after collecting its "["
-  Dispatch(m, {std::string_view(reinterpret_cast<const char*>(esc + 1), used), numbers,
-               kColourNumbers, index});
+  ColourCommand(
+      m, {std::string_view(reinterpret_cast<const char*>(esc + 1), used), nullptr, 0, index});
   return used + 1;
 }
 
 }  // namespace
 
 void AnsiWrite(Machine& m, const Str255& text) {
-  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  // The text in a buffer with room to look 32 bytes past its end.
+  uint8_t buffer[Str255::kMax + 32];
+  std::memcpy(buffer, text.data(), Str255::kMax);
+  std::memset(buffer + Str255::kMax, 0, 32);
+  const uint8_t* p = buffer;
   const uint8_t* const end = p + text.size();
-  // Looking ahead past the text stays inside the string's storage, whose every byte is set.
-  const uint8_t* const limit = reinterpret_cast<const uint8_t*>(text.data()) + Str255::kMax;
   while (p < end) {
     if (!m.ansiDisplay.collecting) {
       p = WriteGlyphs(m.screen, p, end);
       if (p == end) break;
-      if (*p == kEsc && limit - p >= 9) {
+      if (*p == kEsc) {
         if (size_t used = ColourFastPath(m, p, static_cast<size_t>(end - p))) {
           p += used;
           continue;

@@ -238,13 +238,9 @@ uint32_t ApplyPacked(Machine& m, uint32_t word, uint8_t number) {
   return ApplyStep(word, kNumberSteps[number][(word >> kBoldShift) & 3]);
 }
 
-// "J" and "m": each number in turn, then the fix-ups.
-void ColourCommand(Machine& m, const AnsiSequence& seq) {
+// Each number of seq in turn, then the fix-ups.
+[[gnu::noinline]] void ApplyNumbers(Machine& m, const AnsiSequence& seq) {
   uint32_t word = Pack(m);
-  if (seq.colourString >= 0) {
-    Unpack(m, ApplyStep(word, kColourStringSteps[seq.colourString][(word >> kBoldShift) & 3]));
-    return;
-  }
   for (size_t k = 0; k < seq.count; ++k) word = ApplyPacked(m, word, seq.numbers[k]);
   Unpack(m, ApplyStep(word, kSettleSteps[word >> kIndexShift]));
 }
@@ -330,6 +326,12 @@ constexpr std::array<Handler, 256> kHandlers = [] {
 }();
 
 }  // namespace
+
+void ColourCommand(Machine& m, const AnsiSequence& seq) {
+  if (seq.colourString < 0) return ApplyNumbers(m, seq);
+  const uint32_t word = Pack(m);
+  Unpack(m, ApplyStep(word, kColourStringSteps[seq.colourString][(word >> kBoldShift) & 3]));
+}
 
 void Dispatch(Machine& m, const AnsiSequence& sequence) {
   if (sequence.text.empty()) return;

@@ -1,7 +1,8 @@
 #pragma once
 // The commands of the ANSI display: one handler for each final character of a sequence,
-// chosen from a table (ansi/commands.cpp). The collector (ansi/ansi.cpp) and the fast path
-// for the colour layer's strings both hand a finished sequence to Dispatch.
+// chosen from a table (ansi/commands.cpp). The collector (ansi/ansi.cpp) hands a finished
+// sequence to Dispatch; the fast path for the colour layer's strings hands its strings to their
+// handler, ColourCommand, directly.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,11 @@ struct AnsiSequence {
 
 // Carries out sequence with the handler of its last character.
 void Dispatch(Machine& m, const AnsiSequence& sequence);
+
+// The handler of "J" and "m": each number in turn, then the fix-ups that settle the colours. It
+// is Dispatch's for those characters; the display's fast path for the colour layer's strings
+// calls it directly.
+void ColourCommand(Machine& m, const AnsiSequence& sequence);
 
 // Reads the numbers of a sequence one character at a time, as the collector receives them:
 // a digit begins a number, a second digit right after it ends it, any other character only

@@ -19,14 +19,14 @@ bool ScreenModel::operator==(const ScreenModel& other) const {
 void ScreenModel::Clear() {
   // The 2000 cells lie one after the other: filled as 8-byte words of four blank cells, which
   // the compiler turns into wide stores, instead of cell by cell.
-  static_assert(sizeof(rows_) == sizeof(Cell) * kScreenCols * kScreenRows &&
-                sizeof(rows_) % 8 == 0);
+  constexpr size_t kBytes = sizeof(Cell) * kScreenCols * kScreenRows;
+  static_assert(kBytes % 8 == 0);
   const Cell blank{' ', textAttr};
   uint16_t half;
   std::memcpy(&half, &blank, 2);
   const uint64_t four = 0x0001000100010001ULL * half;
-  auto* out = reinterpret_cast<unsigned char*>(rows_.data());
-  for (size_t at = 0; at < sizeof(rows_); at += 8) std::memcpy(out + at, &four, 8);
+  auto* out = reinterpret_cast<unsigned char*>(cells_.data());
+  for (size_t at = 0; at < kBytes; at += 8) std::memcpy(out + at, &four, 8);
   top_ = 0;
   cursorX = 1;
   cursorY = 1;
@@ -49,7 +49,8 @@ void ScreenModel::LineFeed() {
     return;
   }
   // The old top row becomes the new bottom one.
-  rows_[top_].fill(Cell{' ', textAttr});
+  Cell* top = Row(1);
+  std::fill(top, top + kScreenCols, Cell{' ', textAttr});
   top_ = top_ + 1 == kScreenRows ? 0 : top_ + 1;
 }
 

@@ -34,6 +34,10 @@ constexpr bool AttrBlink(uint8_t attr) {
 // The rows are kept as a ring: scrolling moves the ring's start instead of the other 24 rows,
 // so a line feed at the bottom costs one row's blanking. Only the rows' order on the screen
 // can be seen from outside.
+//
+// The rows lie one after the other, and kSpareCells cells of no row follow the last one, so
+// that a wide store from any cell of a row stays inside the model: a writer that stores
+// whole words of cells past the end of its run puts back what it found there.
 struct ScreenModel {
   int cursorX = 1;          // column 1-80
   int cursorY = 1;          // row 1-25
@@ -47,8 +51,9 @@ struct ScreenModel {
   Cell& At(int x, int y) { return Row(y)[x - 1]; }
   const Cell& At(int x, int y) const { return Row(y)[x - 1]; }
   // Row y's 80 cells, column 1 first.
-  Cell* Row(int y) { return rows_[RingIndex(y)].data(); }
-  const Cell* Row(int y) const { return rows_[RingIndex(y)].data(); }
+  Cell* Row(int y) { return cells_.data() + RingIndex(y) * kScreenCols; }
+  const Cell* Row(int y) const { return cells_.data() + RingIndex(y) * kScreenCols; }
+  static constexpr int kSpareCells = 32;
 
   // All cells blank in the current colours; cursor to column 1, row 1.
   void Clear();
@@ -88,6 +93,6 @@ struct ScreenModel {
     return i >= kScreenRows ? i - kScreenRows : i;
   }
 
-  std::array<std::array<Cell, kScreenCols>, kScreenRows> rows_{};
+  std::array<Cell, kScreenCols * kScreenRows + kSpareCells> cells_{};
   int top_ = 0;  // the ring index of row 1
 };
