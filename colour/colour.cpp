@@ -13,9 +13,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ansi/ansi.h"
 #include "machine/console.h"
@@ -50,121 +56,171 @@ int32_t Ticks(Machine& m) {
   return static_cast<int32_t>(TickCount(m));
 }
 
-}  // namespace
+// A block that is copied whole, 16 bytes at a time: the runs of plain characters and the ANSI
+// strings go out in such blocks, into the slack behind what has been written so far.
+constexpr size_t kBlock = 16;
 
-Str255 ColourAnsi(uint8_t colour) {
-  Str255 result;
-  if (colour > 31) return result;
+// The ANSI string of a colour (at most 9 bytes) and slack up to a block.
+struct AnsiBlock {
+  std::array<char, kBlock> bytes{};
+  uint8_t size = 0;
+
+  constexpr void Put(std::string_view s) {
+    for (char c : s) bytes[size++] = c;
+  }
+};
+
+constexpr AnsiBlock AnsiOf(uint8_t colour) {
+  AnsiBlock block;
+  if (colour > 31) return block;
   if (colour == 7) {
-    result += "\x1b[0m"sv;
-    return result;
+    block.Put("\x1b[0m");
+    return block;
   }
   if (colour <= 6) {
-    result += "\x1b[0;"sv;
+    block.Put("\x1b[0;");
   } else if (colour <= 15) {
-    result += "\x1b[1;"sv;
+    block.Put("\x1b[1;");
   } else if (colour <= 23) {
-    result += "\x1b[0;5;"sv;
+    block.Put("\x1b[0;5;");
   } else {
-    result += "\x1b[1;5;"sv;
+    block.Put("\x1b[1;5;");
   }
-  result += kAnsiColourDigits[colour % 8];
-  result += 'm';
-  return result;
+  block.Put(kAnsiColourDigits[colour % 8]);
+  block.Put("m");
+  return block;
 }
 
-namespace {
-
-// The colour each code character selects, or -1 for a character that is no code.
-constexpr std::array<int8_t, 256> kCodeColour = [] {
-  std::array<int8_t, 256> table{};
-  table.fill(-1);
+// The ANSI string of each character after a backtick: empty for a character that is no code.
+constexpr std::array<AnsiBlock, 256> kCodeAnsi = [] {
+  std::array<AnsiBlock, 256> table{};
   for (const ColourCode& entry : kColourCodes) {
-    table[static_cast<uint8_t>(entry.code)] = static_cast<int8_t>(entry.colour);
+    table[static_cast<uint8_t>(entry.code)] = AnsiOf(entry.colour);
   }
   return table;
 }();
 
-// The ANSI string of every colour a code selects, made once, each in a block that is copied
-// whole: the string (at most 9 bytes), then slack.
-struct AnsiString {
-  std::array<char, 16> bytes{};
-  uint8_t size = 0;
-};
+constexpr AnsiBlock kGreen = AnsiOf(2);
 
-const std::array<AnsiString, 32>& AnsiStrings() {
-  static const std::array<AnsiString, 32> strings = [] {
-    std::array<AnsiString, 32> made;
-    for (uint8_t colour = 0; colour < 32; ++colour) {
-      const Str255 ansi = ColourAnsi(colour);
-      std::memcpy(made[colour].bytes.data(), ansi.data(), ansi.size());
-      made[colour].size = static_cast<uint8_t>(ansi.size());
+// The place of the first backtick in the block at p, or kBlock when it has none.
+unsigned FirstBacktick(const char* p) {
+#if defined(__SSE2__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto ticks =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(kBacktick))));
+  return static_cast<unsigned>(std::countr_zero(ticks | (1u << kBlock)));
+#else
+  // Two words, each byte that holds a backtick marked by its top bit; the marking has no
+  // false marks, so the order of the bytes in a word may be either.
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  constexpr uint64_t kTicks = 0x0101010101010101ULL * static_cast<uint8_t>(kBacktick);
+  for (unsigned half = 0; half < kBlock; half += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + half, 8);
+    const uint64_t x = word ^ kTicks;
+    const uint64_t marks = ~(((x & kLow7) + kLow7) | x | kLow7);
+    if (marks != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(marks)
+                                                                 : std::countl_zero(marks);
+      return half + static_cast<unsigned>(bit) / 8;
     }
-    return made;
-  }();
-  return strings;
+  }
+  return kBlock;
+#endif
 }
 
-// A translation being made: 255 characters, and room for one ANSI string's block behind.
-using TranslationBuffer = std::array<char, Str255::kMax + sizeof(AnsiString::bytes)>;
+// A translation is made in the bytes of a Str255 as it lies in memory, its length and then its
+// characters, so that it becomes one by a single copy of fixed size.
+static_assert(std::is_trivially_copyable_v<Str255>);
+constexpr auto kStr255Bytes = std::bit_cast<std::array<char, sizeof(Str255)>>(Str255("ab"));
+static_assert(sizeof(Str255) == 1 + Str255::kMax && kStr255Bytes[0] == 2 &&
+              kStr255Bytes[1] == 'a' && kStr255Bytes[2] == 'b');
 
-// The translation of source appended to out from n on, as long as n is short of 255; returns
-// the new n, which may pass 255 (out has room for one more ANSI string behind).
-size_t TranslateInto(std::string_view source, TranslationBuffer& out, size_t n) {
-  const std::array<AnsiString, 32>& ansi = AnsiStrings();
-  const char* p = source.data();
-  const char* const end = p + source.size();
+// A translation being made: an empty Str255's bytes at first, and room for one block behind.
+class Translation {
+ public:
+  Translation() { std::memcpy(bytes_.data(), &kEmpty, sizeof(Str255)); }
+  // Where character n goes.
+  char* At(size_t n) { return bytes_.data() + 1 + n; }
+  // The first 255 of the n characters made.
+  Str255 Cut(size_t n) {
+    bytes_[0] = static_cast<char>(std::min(n, Str255::kMax));
+    Str255 made;
+    std::memcpy(static_cast<void*>(&made), bytes_.data(), sizeof(Str255));
+    return made;
+  }
+
+ private:
+  static constexpr Str255 kEmpty{};
+  std::array<char, sizeof(Str255) + kBlock> bytes_;
+};
+
+// The translation of the first count characters of text appended to out from n on, as long
+// as n is short of 255; returns the new n, which may pass 255 (out has room for one more
+// block behind). The text is read in blocks, which may reach past its end but never past its
+// storage: a text that ends too near the end of its storage is read from a padded copy.
+size_t TranslateInto(const Str255& text, size_t count, Translation& out, size_t n) {
+  const char* p = text.data();
+  std::array<char, Str255::kMax + kBlock> padded;
+  if (count + kBlock - 1 > Str255::kMax) {
+    std::memcpy(padded.data(), text.data(), Str255::kMax);
+    std::memset(padded.data() + Str255::kMax, 0, kBlock);
+    p = padded.data();
+  }
+  const char* const end = p + count;
   while (p < end && n < Str255::kMax) {
-    // The characters up to the next backtick go as they are.
-    const auto* tick = static_cast<const char*>(std::memchr(p, kBacktick, end - p));
-    const char* stop = tick ? tick : end;
-    const size_t run = std::min(static_cast<size_t>(stop - p), Str255::kMax - n);
-    std::memcpy(out.data() + n, p, run);
+    // The characters up to the next backtick go as they are, a block at a time.
+    std::memcpy(out.At(n), p, kBlock);
+    const size_t run = std::min<size_t>(FirstBacktick(p), end - p);
     n += run;
+    p += run;
+    if (run == kBlock || p == end) continue;
     // A backtick at the very end has no code character: it yields nothing.
-    if (!tick || tick + 1 >= end) break;
-    const int colour = kCodeColour[static_cast<uint8_t>(tick[1])];
-    if (colour >= 0) {
-      const AnsiString& code = ansi[static_cast<size_t>(colour)];
-      std::memcpy(out.data() + n, code.bytes.data(), code.bytes.size());
-      n += code.size;
-    }
-    p = tick + 2;
+    if (n >= Str255::kMax || p + 1 == end) break;
+    const AnsiBlock& code = kCodeAnsi[static_cast<uint8_t>(p[1])];
+    std::memcpy(out.At(n), code.bytes.data(), kBlock);
+    n += code.size;
+    p += 2;
   }
   return n;
 }
 
-// "`2" and the text, translated, and then tail: each step cut at 255 characters. The
-// default code comes whole before the text, so its string goes first and the text, cut to
-// what fits behind the two characters, is translated after it.
-Str255 Translated(const Str255& text, std::string_view tail = {}) {
-  TranslationBuffer out;
-  const AnsiString& green = AnsiStrings()[2];
-  std::memcpy(out.data(), green.bytes.data(), green.size);
+// "`2" and the text, translated, and then CR LF when lineEnd: each step cut at 255 characters.
+// The default code comes whole before the text, so its string goes first and the text, cut
+// to what fits behind the two characters, is translated after it.
+Str255 Translated(const Str255& text, bool lineEnd) {
+  Translation out;
+  std::memcpy(out.At(0), kGreen.bytes.data(), kBlock);
   const size_t room = Str255::kMax - kDefaultCode.size();
-  size_t n = TranslateInto(text.view().substr(0, room), out, green.size);
-  n = std::min(n, Str255::kMax);
-  const size_t more = std::min(tail.size(), Str255::kMax - n);
-  if (more > 0) std::memcpy(out.data() + n, tail.data(), more);  // an empty tail may be null
-  return Str255(std::string_view(out.data(), n + more));
+  size_t n = TranslateInto(text, std::min(text.size(), room), out, kGreen.size);
+  if (lineEnd) {
+    n = std::min(n, Str255::kMax);
+    std::memcpy(out.At(n), "\r\n", 2);
+    n += 2;
+  }
+  return out.Cut(n);
 }
 
 }  // namespace
 
+Str255 ColourAnsi(uint8_t colour) {
+  const AnsiBlock block = AnsiOf(colour);
+  return Str255(std::string_view(block.bytes.data(), block.size));
+}
+
 Str255 TranslateColourCodes(const Str255& text) {
-  // The translation is made in a buffer and cut at 255 characters at the end, which keeps
-  // what appending each piece to a Str255 would keep.
-  TranslationBuffer out;
-  const size_t n = TranslateInto(text.view(), out, 0);
-  return Str255(std::string_view(out.data(), std::min(n, Str255::kMax)));
+  // The translation is cut at 255 characters at the end, which keeps what appending each
+  // piece to a Str255 would keep.
+  Translation out;
+  return out.Cut(TranslateInto(text, text.size(), out, 0));
 }
 
 void ColourWrite(Machine& m, const Str255& text) {
-  AnsiWrite(m, Translated(text));
+  AnsiWrite(m, Translated(text, false));
 }
 
 void ColourWriteLn(Machine& m, const Str255& text) {
-  AnsiWrite(m, Translated(text, "\r\n"));
+  AnsiWrite(m, Translated(text, true));
 }
 
 void TickDelay(Machine& m, int32_t milliseconds) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/fixture.h"
 
@@ -124,6 +125,77 @@ TEST(TranslateColourCodes, AgreesWithAPlainReadingOnRandomTexts) {
     for (char& c : text) c = kAlphabet[rng() % kAlphabet.size()];
     if (round % 3 == 0) text.resize(std::min<size_t>(text.size(), 40));
     EXPECT_EQ(TranslateColourCodes(Str255(text)).str(), PlainTranslation(text)) << text;
+  }
+}
+
+// Texts of plain runs of up to 40 characters, which span the blocks the translation copies,
+// each run followed by a code (or a dropped backtick pair), cut anywhere up to 255.
+std::string RunsAndCodes(std::mt19937& rng) {
+  const std::string kCodeCharacters = "%2x`.)";
+  const size_t length = rng() % 256;
+  std::string text;
+  while (text.size() < length) {
+    text += std::string(rng() % 41, static_cast<char>('a' + rng() % 26));
+    text += '`';
+    text += kCodeCharacters[rng() % kCodeCharacters.size()];
+  }
+  text.resize(length);
+  return text;
+}
+
+// Texts of 236 to 255 characters with a code at each place near the end, the ANSI string then
+// straddling the cut at 255 or the code character cut off. Behind plain characters the
+// translation reaches 255 before the text's end; behind dropped codes ("`x", which give
+// nothing) it stays short, and only the cut of the text itself applies.
+std::vector<std::string> CodesNearTheEnd() {
+  std::vector<std::string> texts;
+  for (std::string_view filler : {"y"sv, "`x"sv}) {
+    for (size_t length = 236; length <= 255; ++length) {
+      std::string base = Repeat(filler, 240 / static_cast<int>(filler.size()));
+      base.resize(length, 'y');
+      for (size_t at = length - 18; at < length; ++at) {
+        for (char code : "%x`"sv) {
+          std::string text = base;
+          text[at] = '`';
+          if (at + 1 < length) text[at + 1] = code;
+          texts.push_back(text);
+        }
+      }
+    }
+  }
+  return texts;
+}
+
+TEST(TranslateColourCodes, AgreesWithAPlainReadingOnLongRunsAndNearTheCut) {
+  std::vector<std::string> texts = CodesNearTheEnd();
+  std::mt19937 rng(5);
+  for (int round = 0; round < 2000; ++round) texts.push_back(RunsAndCodes(rng));
+  for (const std::string& text : texts) {
+    EXPECT_EQ(TranslateColourCodes(Str255(text)).str(), PlainTranslation(text)) << text;
+  }
+}
+
+TEST(ColourWrite, ShowsThePlainReadingOfTheDefaultCodeAndTheText) {
+  std::vector<std::string> texts = CodesNearTheEnd();
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) texts.push_back(RunsAndCodes(rng));
+  for (const std::string& text : texts) {
+    for (bool lineEnd : {false, true}) {
+      TestMachine shown(TestDrive::kNone);
+      TestMachine expected(TestDrive::kNone);
+      if (lineEnd) {
+        ColourWriteLn(shown, Str255(text));
+      } else {
+        ColourWrite(shown, Str255(text));
+      }
+      std::string bytes = PlainTranslation(("`2" + text).substr(0, 255));
+      if (lineEnd) bytes = (bytes + "\r\n").substr(0, 255);
+      AnsiWrite(expected, Str255(bytes));
+      // An ANSI string cut at the end is still being collected: the next write ends it.
+      AnsiWrite(shown, "7mZ");
+      AnsiWrite(expected, "7mZ");
+      EXPECT_TRUE(shown.screen() == expected.screen()) << lineEnd << " " << text;
+    }
   }
 }
 
