@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ansi/ansi.h"
@@ -380,6 +381,18 @@ void PrintSummary(const std::map<std::string, SummaryReporter::Figure>& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The repetitions of all benchmarks run in a random order, interleaved, unless the command
+  // line says otherwise: a figure and the libvterm figure it is compared with then share the
+  // machine's slow and fast moments, instead of one getting a quiet minute and the other a
+  // busy one.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  const bool given = std::any_of(args.begin(), args.end(), [](const char* a) {
+    return std::string_view(a).starts_with("--benchmark_enable_random_interleaving");
+  });
+  if (!given) args.insert(args.begin() + 1, interleave.data());
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RegisterAll();
