@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
@@ -224,7 +223,7 @@ void ColourWriteLn(Machine& m, const Str255& text) {
 }
 
 void TickDelay(Machine& m, int32_t milliseconds) {
-  int32_t ticks = static_cast<int32_t>(std::lround(milliseconds / kMsPerTick));
+  const int32_t ticks = DelayTicks(milliseconds);
   int32_t target =
       static_cast<int32_t>(static_cast<uint32_t>(Ticks(m)) + static_cast<uint32_t>(ticks));
   if (target > kLastCountOfDay) {

@@ -1,8 +1,6 @@
 // The tick arithmetic and the waits every host clock shares; the OS gives the time of day.
 #include "host/hostclock.h"
 
-#include <cmath>
-
 #include "host/signals.h"
 
 uint32_t TicksAt(double secondsSinceMidnight) {
@@ -27,7 +25,10 @@ void HostClock::WaitForTick() {
     // Sleep to the next boundary; a wrong guess (the clock was set) is corrected by the loop.
     double wait = TickStart(start + 1) - now;
     if (wait < 0 || wait > 1) wait = 1 / kTicksPerSecond;
-    timespec deadline = MonotonicAfterMs(static_cast<long>(std::ceil(wait * 1000)));
+    const double ms = wait * 1000;
+    auto whole = static_cast<long>(ms);
+    if (whole < ms) ++whole;  // up to the next whole millisecond
+    timespec deadline = MonotonicAfterMs(whole);
     WaitReadable(-1, &deadline);
   }
 }

@@ -29,6 +29,18 @@ constexpr double kMsPerTick = 54.925529502;
 constexpr double kTicksPerSecond = 1000 / kMsPerTick;
 constexpr uint32_t kTicksPerDay = 1573040;
 
+// The ticks a delay of ms milliseconds waits: ms / kMsPerTick rounded to the nearest whole
+// number, halves away from zero. Written out rather than called from the maths library, which
+// the program then does not load at all.
+constexpr int32_t DelayTicks(int32_t ms) {
+  const double ticks = ms / kMsPerTick;
+  auto whole = static_cast<int32_t>(ticks);  // toward zero
+  const double rest = ticks - whole;         // exact: whole is 0 or within half of ticks
+  if (rest >= 0.5) ++whole;
+  if (rest <= -0.5) --whole;
+  return whole;
+}
+
 // The BIOS tick counter and the waits.
 class Clock {
  public:

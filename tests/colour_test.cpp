@@ -283,6 +283,24 @@ TEST(TickDelay, AcrossMidnightLastsOneTickMore) {
   EXPECT_EQ(tm.clock.tickWaits, 21);
 }
 
+// The delay's ticks are rounded as the maths library's lround rounds, halves away from zero:
+// every millisecond count up to a few minutes either way, the counts next to each half tick,
+// and the ends of the range.
+TEST(TickDelay, TicksAreRoundedLikeLround) {
+  std::vector<int32_t> counts = {INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX};
+  for (int32_t ms = -300000; ms <= 300000; ++ms) counts.push_back(ms);
+  for (int32_t half = 1; half < 2000000; half += 2) {
+    const auto near = static_cast<int32_t>(half * kMsPerTick / 2);
+    for (int32_t d = -1; d <= 1; ++d) {
+      counts.push_back(near + d);
+      counts.push_back(-(near + d));
+    }
+  }
+  for (int32_t ms : counts) {
+    ASSERT_EQ(DelayTicks(ms), std::lround(ms / kMsPerTick)) << ms << " ms";
+  }
+}
+
 // A clock that gives up instead of waiting for a count that never comes.
 class ImpatientClock : public FakeClock {
  public:
