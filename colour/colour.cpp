@@ -15,6 +15,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <type_traits>
 
@@ -55,9 +56,11 @@ int32_t Ticks(Machine& m) {
   return static_cast<int32_t>(TickCount(m));
 }
 
-// A block that is copied whole, 16 bytes at a time: the runs of plain characters and the ANSI
-// strings go out in such blocks, into the slack behind what has been written so far.
+// The translation copies whole blocks into the slack behind what it has written so far: the
+// plain characters are searched for a backtick and copied kRun at a time, and each ANSI string
+// goes out as a block of kBlock.
 constexpr size_t kBlock = 16;
+constexpr size_t kRun = 32;
 
 // The ANSI string of a colour (at most 9 bytes) and slack up to a block.
 struct AnsiBlock {
@@ -101,19 +104,22 @@ constexpr std::array<AnsiBlock, 256> kCodeAnsi = [] {
 
 constexpr AnsiBlock kGreen = AnsiOf(2);
 
-// The place of the first backtick in the block at p, or kBlock when it has none.
+// The place of the first backtick in the kRun bytes at p, or kRun when they have none.
 unsigned FirstBacktick(const char* p) {
 #if defined(__SSE2__)
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const auto ticks =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(kBacktick))));
-  return static_cast<unsigned>(std::countr_zero(ticks | (1u << kBlock)));
+  uint32_t ticks = 0;
+  const __m128i tick = _mm_set1_epi8(kBacktick);
+  for (unsigned at = 0; at < kRun; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    ticks |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tick))) << at;
+  }
+  return ticks == 0 ? kRun : static_cast<unsigned>(std::countr_zero(ticks));
 #else
-  // Two words, each byte that holds a backtick marked by its top bit; the marking has no
-  // false marks, so the order of the bytes in a word may be either.
+  // Word by word, each byte that holds a backtick marked by its top bit; the marking has no
+  // false marks, so the first mark is the first backtick in either byte order.
   constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
   constexpr uint64_t kTicks = 0x0101010101010101ULL * static_cast<uint8_t>(kBacktick);
-  for (unsigned half = 0; half < kBlock; half += 8) {
+  for (unsigned half = 0; half < kRun; half += 8) {
     uint64_t word;
     std::memcpy(&word, p + half, 8);
     const uint64_t x = word ^ kTicks;
@@ -124,56 +130,56 @@ unsigned FirstBacktick(const char* p) {
       return half + static_cast<unsigned>(bit) / 8;
     }
   }
-  return kBlock;
+  return kRun;
 #endif
 }
 
-// A translation is made in the bytes of a Str255 as it lies in memory, its length and then its
-// characters, so that it becomes one by a single copy of fixed size.
-static_assert(std::is_trivially_copyable_v<Str255>);
+// A translation is made in place, in the Str255 it becomes: the bytes of that string as they lie
+// in memory, its length and then its characters, are written directly. Copying an empty Str255
+// into an array of bytes makes one there (it is trivially copyable, as checked here), and the
+// layout is checked as the compiler sees it.
+static_assert(std::is_trivially_copyable_v<Str255> && std::is_trivially_destructible_v<Str255>);
 constexpr auto kStr255Bytes = std::bit_cast<std::array<char, sizeof(Str255)>>(Str255("ab"));
 static_assert(sizeof(Str255) == 1 + Str255::kMax && kStr255Bytes[0] == 2 &&
               kStr255Bytes[1] == 'a' && kStr255Bytes[2] == 'b');
 
-// A translation being made: an empty Str255's bytes at first, and room for one block behind.
+// A translation being made: a Str255, empty at first, and room for one run's block behind it.
 class Translation {
  public:
   Translation() { std::memcpy(bytes_.data(), &kEmpty, sizeof(Str255)); }
   // Where character n goes.
-  char* At(size_t n) { return bytes_.data() + 1 + n; }
-  // The first 255 of the n characters made.
-  Str255 Cut(size_t n) {
-    bytes_[0] = static_cast<char>(std::min(n, Str255::kMax));
-    Str255 made;
-    std::memcpy(static_cast<void*>(&made), bytes_.data(), sizeof(Str255));
-    return made;
+  unsigned char* At(size_t n) { return bytes_.data() + 1 + n; }
+  // The string of the first 255 of the n characters made.
+  const Str255& Cut(size_t n) {
+    bytes_[0] = static_cast<unsigned char>(std::min(n, Str255::kMax));
+    return *std::launder(reinterpret_cast<const Str255*>(bytes_.data()));
   }
 
  private:
   static constexpr Str255 kEmpty{};
-  std::array<char, sizeof(Str255) + kBlock> bytes_;
+  alignas(Str255) std::array<unsigned char, sizeof(Str255) + kRun> bytes_;
 };
 
 // The translation of the first count characters of text appended to out from n on, as long
 // as n is short of 255; returns the new n, which may pass 255 (out has room for one more
-// block behind). The text is read in blocks, which may reach past its end but never past its
-// storage: a text that ends too near the end of its storage is read from a padded copy.
+// block behind). The text is read kRun bytes at a time, which may reach past its end but never past
+// its storage: a text that ends too near the end of its storage is read from a padded copy.
 size_t TranslateInto(const Str255& text, size_t count, Translation& out, size_t n) {
   const char* p = text.data();
-  std::array<char, Str255::kMax + kBlock> padded;
-  if (count + kBlock - 1 > Str255::kMax) {
+  std::array<char, Str255::kMax + kRun> padded;
+  if (count + kRun - 1 > Str255::kMax) {
     std::memcpy(padded.data(), text.data(), Str255::kMax);
-    std::memset(padded.data() + Str255::kMax, 0, kBlock);
+    std::memset(padded.data() + Str255::kMax, 0, kRun);
     p = padded.data();
   }
   const char* const end = p + count;
   while (p < end && n < Str255::kMax) {
     // The characters up to the next backtick go as they are, a block at a time.
-    std::memcpy(out.At(n), p, kBlock);
+    std::memcpy(out.At(n), p, kRun);
     const size_t run = std::min<size_t>(FirstBacktick(p), end - p);
     n += run;
     p += run;
-    if (run == kBlock || p == end) continue;
+    if (run == kRun || p == end) continue;
     // A backtick at the very end has no code character: it yields nothing.
     if (n >= Str255::kMax || p + 1 == end) break;
     const AnsiBlock& code = kCodeAnsi[static_cast<uint8_t>(p[1])];
@@ -184,11 +190,10 @@ size_t TranslateInto(const Str255& text, size_t count, Translation& out, size_t 
   return n;
 }
 
-// "`2" and the text, translated, and then CR LF when lineEnd: each step cut at 255 characters.
-// The default code comes whole before the text, so its string goes first and the text, cut
-// to what fits behind the two characters, is translated after it.
-Str255 Translated(const Str255& text, bool lineEnd) {
-  Translation out;
+// "`2" and the text, translated in out, and then CR LF when lineEnd: each step cut at 255
+// characters. The default code comes whole before the text, so its string goes first and the
+// text, cut to what fits behind the two characters, is translated after it.
+const Str255& Translated(const Str255& text, bool lineEnd, Translation& out) {
   std::memcpy(out.At(0), kGreen.bytes.data(), kBlock);
   const size_t room = Str255::kMax - kDefaultCode.size();
   size_t n = TranslateInto(text, std::min(text.size(), room), out, kGreen.size);
@@ -215,11 +220,13 @@ Str255 TranslateColourCodes(const Str255& text) {
 }
 
 void ColourWrite(Machine& m, const Str255& text) {
-  AnsiWrite(m, Translated(text, false));
+  Translation out;
+  AnsiWrite(m, Translated(text, false, out));
 }
 
 void ColourWriteLn(Machine& m, const Str255& text) {
-  AnsiWrite(m, Translated(text, true));
+  Translation out;
+  AnsiWrite(m, Translated(text, true, out));
 }
 
 void TickDelay(Machine& m, int32_t milliseconds) {
