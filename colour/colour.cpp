@@ -15,9 +15,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <new>
 #include <string_view>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -134,31 +132,8 @@ unsigned FirstBacktick(const char* p) {
 #endif
 }
 
-// A translation is made in place, in the Str255 it becomes: the bytes of that string as they lie
-// in memory, its length and then its characters, are written directly. Copying an empty Str255
-// into an array of bytes makes one there (it is trivially copyable, as checked here), and the
-// layout is checked as the compiler sees it.
-static_assert(std::is_trivially_copyable_v<Str255> && std::is_trivially_destructible_v<Str255>);
-constexpr auto kStr255Bytes = std::bit_cast<std::array<char, sizeof(Str255)>>(Str255("ab"));
-static_assert(sizeof(Str255) == 1 + Str255::kMax && kStr255Bytes[0] == 2 &&
-              kStr255Bytes[1] == 'a' && kStr255Bytes[2] == 'b');
-
-// A translation being made: a Str255, empty at first, and room for one run's block behind it.
-class Translation {
- public:
-  Translation() { std::memcpy(bytes_.data(), &kEmpty, sizeof(Str255)); }
-  // Where character n goes.
-  unsigned char* At(size_t n) { return bytes_.data() + 1 + n; }
-  // The string of the first 255 of the n characters made.
-  const Str255& Cut(size_t n) {
-    bytes_[0] = static_cast<unsigned char>(std::min(n, Str255::kMax));
-    return *std::launder(reinterpret_cast<const Str255*>(bytes_.data()));
-  }
-
- private:
-  static constexpr Str255 kEmpty{};
-  alignas(Str255) std::array<unsigned char, sizeof(Str255) + kRun> bytes_;
-};
+// A translation being made: a Str255 written in place, with room for one run's block behind.
+using Translation = Str255InPlace<kRun>;
 
 // The translation of the first count characters of text appended to out from n on, as long
 // as n is short of 255; returns the new n, which may pass 255 (out has room for one more

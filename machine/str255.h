@@ -6,14 +6,20 @@
 // constructor where it cannot be longer. Appending keeps the first 255 characters, as a DOS
 // string does.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+template <size_t kSlack>
+class Str255InPlace;
 
 class Str255 {
  public:
@@ -91,6 +97,35 @@ class Str255 {
   bool operator==(const std::string& o) const { return view() == std::string_view(o); }
 
  private:
+  template <size_t kSlack>
+  friend class Str255InPlace;
+
   uint8_t len_ = 0;
   std::array<char, kMax> chars_{};
+};
+
+// A Str255 written in place, for a writer that stores whole blocks of characters: the string's
+// characters, then kSlack bytes of room behind the 255th that a block may run into. It starts
+// empty; Cut makes it the string of the first characters written.
+template <size_t kSlack>
+class Str255InPlace {
+ public:
+  // Copying a Str255's bytes into the buffer makes one there, as it is trivially copyable.
+  Str255InPlace() { std::memcpy(bytes_.data(), &kEmpty, sizeof(Str255)); }
+  // Where character n goes.
+  char* At(size_t n) {
+    return reinterpret_cast<char*>(bytes_.data() + offsetof(Str255, chars_) + n);
+  }
+  // The string of the first n characters written, at most 255 of them.
+  const Str255& Cut(size_t n) {
+    bytes_[offsetof(Str255, len_)] = static_cast<unsigned char>(std::min(n, Str255::kMax));
+    return *std::launder(reinterpret_cast<const Str255*>(bytes_.data()));
+  }
+
+ private:
+  static_assert(std::is_trivially_copyable_v<Str255> && std::is_standard_layout_v<Str255>);
+  static_assert(offsetof(Str255, chars_) + Str255::kMax == sizeof(Str255),
+                "the slack lies right behind the characters");
+  static constexpr Str255 kEmpty{};
+  alignas(Str255) std::array<unsigned char, sizeof(Str255) + kSlack> bytes_;
 };
