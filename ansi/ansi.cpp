@@ -32,13 +32,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#elif defined(__ARM_NEON) && defined(__aarch64__)
-#include <arm_neon.h>
-#endif
-
 #include "ansi/commands.h"
+#include "machine/bytes16.h"
 #include "machine/charset.h"
 
 namespace {
@@ -176,38 +171,9 @@ uint64_t LoadBytes(const void* p) {
   return word;
 }
 
-// ---- Sixteen bytes at a time
-//
-// The compiler's vector types: one instruction for each operation on x86-64 and arm64, a few
-// ordinary ones on a processor without vector instructions. Element k is the byte at offset k
-// on a machine of either byte order.
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-using Mask16 = int8_t __attribute__((vector_size(16)));  // a comparison's result: 0 or -1
-
-Bytes16 Load16(const uint8_t* p) {
-  Bytes16 v;
-  std::memcpy(&v, p, 16);
-  return v;
-}
-
-// Bit k set for each element k of mask that is set.
-uint32_t MarksOf(Mask16 mask) {
-#if defined(__SSE2__)
-  return static_cast<uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(mask)));
-#elif defined(__ARM_NEON) && defined(__aarch64__)
-  const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-  const uint8x16_t bits = vandq_u8(std::bit_cast<uint8x16_t>(mask), weights);
-  return vaddv_u8(vget_low_u8(bits)) | static_cast<uint32_t>(vaddv_u8(vget_high_u8(bits))) << 8;
-#else
-  uint32_t marks = 0;
-  for (int k = 0; k < 16; ++k) marks |= static_cast<uint32_t>(mask[k] & 1) << k;
-  return marks;
-#endif
-}
-
 // Marks of the bytes below 28 among the 32 at p: bit k for byte k.
 uint32_t Below28Marks(const uint8_t* p) {
-  return MarksOf(Load16(p) < 28) | MarksOf(Load16(p + 16) < 28) << 16;
+  return Marks32(p, [](Bytes16 v) { return v < 28; });
 }
 
 // Where the run of glyphs from p ends: the first byte that acts, or end. 32 bytes past p are

@@ -17,11 +17,8 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "ansi/ansi.h"
+#include "machine/bytes16.h"
 #include "machine/console.h"
 
 using namespace std::literals;
@@ -104,32 +101,9 @@ constexpr AnsiBlock kGreen = AnsiOf(2);
 
 // The place of the first backtick in the kRun bytes at p, or kRun when they have none.
 unsigned FirstBacktick(const char* p) {
-#if defined(__SSE2__)
-  uint32_t ticks = 0;
-  const __m128i tick = _mm_set1_epi8(kBacktick);
-  for (unsigned at = 0; at < kRun; at += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    ticks |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tick))) << at;
-  }
+  static_assert(kRun == 32);
+  const uint32_t ticks = Marks32(p, [](Bytes16 v) { return v == static_cast<uint8_t>(kBacktick); });
   return ticks == 0 ? kRun : static_cast<unsigned>(std::countr_zero(ticks));
-#else
-  // Word by word, each byte that holds a backtick marked by its top bit; the marking has no
-  // false marks, so the first mark is the first backtick in either byte order.
-  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
-  constexpr uint64_t kTicks = 0x0101010101010101ULL * static_cast<uint8_t>(kBacktick);
-  for (unsigned half = 0; half < kRun; half += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + half, 8);
-    const uint64_t x = word ^ kTicks;
-    const uint64_t marks = ~(((x & kLow7) + kLow7) | x | kLow7);
-    if (marks != 0) {
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(marks)
-                                                                 : std::countl_zero(marks);
-      return half + static_cast<unsigned>(bit) / 8;
-    }
-  }
-  return kRun;
-#endif
 }
 
 // A translation being made: a Str255 written in place, with room for one run's block behind.
