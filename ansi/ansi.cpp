@@ -223,6 +223,7 @@ void StoreBlock(Cell* dst, const uint8_t* p, size_t n, uint8_t attr) {
 // the last block's start are read, and 32 cells past it are stored (those past the run as
 // they were).
 void StoreCells(Cell* dst, const uint8_t* p, size_t n, uint8_t attr) {
+  static_assert(ScreenModel::kSpareCells >= 32, "a block stored from a row's last cell");
   for (; n > 32; n -= 32, p += 32, dst += 32) StoreBlock(dst, p, 32, attr);
   StoreBlock(dst, p, n, attr);
 }
