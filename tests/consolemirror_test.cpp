@@ -1,4 +1,4 @@
-#include "host/consolemirror.h"
+#include "machine/consolemirror.h"
 
 #include <gtest/gtest.h>
 

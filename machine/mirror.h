@@ -1,7 +1,7 @@
 #pragma once
 // What the terminal mirror sends, decided without a terminal: how a cell of the screen model
 // looks on a terminal with the given colours, and which cells and which cursor position go
-// out between the frame last shown and the new one. The curses code (terminal-posix.cpp)
+// out between the frame last shown and the new one. The curses code (host/terminal-posix.cpp)
 // only applies the result.
 
 #include <cstdint>

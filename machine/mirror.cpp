@@ -1,4 +1,4 @@
-#include "host/mirror.h"
+#include "machine/mirror.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
-#include "host/consolemirror.h"
+#include "machine/consolemirror.h"
 
-#include "host/mirror.h"
 #include "machine/cp437.h"
+#include "machine/mirror.h"
 
 ConsoleCell ConsoleCellOf(Cell cell) {
   ConsoleCell c;

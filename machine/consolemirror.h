@@ -1,7 +1,7 @@
 #pragma once
 // What the Windows console mirror writes, decided without a console: how a cell of the screen
 // model looks in a console cell, and which runs of cells changed between the frame last shown
-// and the new one. terminal-win32.cpp only writes them with WriteConsoleOutputW.
+// and the new one. host/terminal-win32.cpp only writes them with WriteConsoleOutputW.
 
 #include <cstdint>
 #include <vector>
