@@ -159,13 +159,7 @@ class SameAsNative(unittest.TestCase):
 
 
 def suite():
-    loader = unittest.TestLoader()
-    tests = unittest.TestSuite()
-    for case, names in UNCHANGED:
-        for name in names:
-            tests.addTest(case(name))
-    tests.addTests(loader.loadTestsFromTestCase(SameAsNative))
-    return tests
+    return tmuxlib.subset_suite(UNCHANGED, [SameAsNative])
 
 
 if __name__ == "__main__":

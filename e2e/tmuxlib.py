@@ -13,6 +13,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 DEFAULT_TIMEOUT = 10.0
 POLL = 0.05
@@ -281,3 +282,16 @@ def diff(expected, actual):
         if e != a:
             lines.append("row %2d expected %r\n       got      %r" % (i, e, a))
     return "\n".join(lines)
+
+
+def subset_suite(unchanged, cases):
+    """The Linux tests named in unchanged (pairs of a test case and its test names), run as
+    they were written, and every test of cases."""
+    loader = unittest.TestLoader()
+    tests = unittest.TestSuite()
+    for case, names in unchanged:
+        for name in names:
+            tests.addTest(case(name))
+    for case in cases:
+        tests.addTests(loader.loadTestsFromTestCase(case))
+    return tests

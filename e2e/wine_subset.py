@@ -290,14 +290,8 @@ class WineReadme(unittest.TestCase):
 
 
 def suite():
-    loader = unittest.TestLoader()
-    tests = unittest.TestSuite()
-    for case, names in UNCHANGED:
-        for name in names:
-            tests.addTest(case(name))
-    for case in (WineScreens, WineEndings, WinePaths, WineCommands, WineReadme):
-        tests.addTests(loader.loadTestsFromTestCase(case))
-    return tests
+    return tmuxlib.subset_suite(
+        UNCHANGED, [WineScreens, WineEndings, WinePaths, WineCommands, WineReadme])
 
 
 if __name__ == "__main__":
