@@ -61,8 +61,8 @@ PI_CMAKE = cmake -S . -B build-$* -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/$(TRIPL
 .PHONY: $(PI_ARCHES) $(PI_ARCHES:%=deb-%) $(PI_ARCHES:%=test-%)
 .PHONY: clang format-check tidy
 # The C++ sources that clang-format and clang-tidy look at.
-CXX_DIRS = app ansi bench colour filehelp fuzz host installer machine tests
-PROGRAM_DIRS = app ansi colour filehelp host installer machine
+CXX_DIRS = app ansi base bench colour display dosfs filehelp fuzz host installer machine tests
+PROGRAM_DIRS = app ansi base colour display dosfs filehelp host installer machine
 
 # The program alone: the tests are configured by make test only.
 all:

@@ -33,8 +33,8 @@
 #include <string_view>
 
 #include "ansi/commands.h"
-#include "machine/bytes16.h"
-#include "machine/charset.h"
+#include "base/charset.h"
+#include "display/bytes16.h"
 
 namespace {
 

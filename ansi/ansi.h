@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "base/str255.h"
 #include "machine/console.h"
-#include "machine/str255.h"
 
 // Writes text to the console, interpreting form feed, TAB and escape sequences.
 void AnsiWrite(Machine& m, const Str255& text);

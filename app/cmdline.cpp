@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "app/dosboxconf.h"
+#include "base/asciicase.h"
+#include "dosfs/dospath.h"
 #include "installer/hostlist.h"
-#include "machine/asciicase.h"
-#include "machine/dospath.h"
 
 const char kUsage[] =
     "usage: vorlan-install [OPTION]... [status|install|uninstall [DIR]] [--dry-run]\n"

@@ -15,7 +15,7 @@
 #include <set>
 #include <vector>
 
-#include "machine/asciicase.h"
+#include "base/asciicase.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/message.h"
 
-#include "machine/cp437.h"
+#include "display/cp437.h"
 
 namespace {
 

@@ -15,6 +15,8 @@
 
 #include "app/cmdline.h"
 #include "app/message.h"
+#include "dosfs/memoryfs.h"
+#include "dosfs/trackedfiles.h"
 #include "host/hostclock.h"
 #include "host/hostfiles.h"
 #include "host/programhost.h"
@@ -25,9 +27,7 @@
 #include "installer/installer.h"
 #include "machine/console.h"
 #include "machine/ending.h"
-#include "machine/memoryfs.h"
 #include "machine/runerror.h"
-#include "machine/trackedfiles.h"
 
 namespace {
 

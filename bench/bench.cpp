@@ -25,9 +25,9 @@
 #include "ansi/ansi.h"
 #include "bench/streams.h"
 #include "colour/colour.h"
+#include "dosfs/dosfiles.h"
 #include "installer/installer.h"
 #include "machine/console.h"
-#include "machine/dosfiles.h"
 #include "machine/runerror.h"
 #include "tests/support/testmachine.h"
 

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "ansi/ansi.h"
-#include "machine/bytes16.h"
+#include "display/bytes16.h"
 #include "machine/console.h"
 
 using namespace std::literals;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "base/str255.h"
 #include "machine/console.h"
-#include "machine/str255.h"
 
 // The ANSI string of a colour number 0-31; empty above 31.
 Str255 ColourAnsi(uint8_t colour);

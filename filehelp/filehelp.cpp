@@ -20,10 +20,10 @@
 
 #include <cstdint>
 
+#include "dosfs/dosfiles.h"
+#include "dosfs/textfile.h"
 #include "machine/console.h"
-#include "machine/dosfiles.h"
 #include "machine/runerror.h"
-#include "machine/textfile.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // File existence, erase-if-present and the lock-file protocol around the data files shared
 // with other programs.
 
+#include "base/str255.h"
 #include "machine/console.h"
-#include "machine/str255.h"
 
 // True when name is an existing file (not a directory); false whenever the
 // query fails.

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/screen.h"
+#include "display/screen.h"
 #include "tests/support/testmachine.h"
 
 // Stops the run with a message when an invariant fails, so libFuzzer keeps the input.

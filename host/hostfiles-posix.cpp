@@ -22,8 +22,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dosfs/fileservice.h"
 #include "host/hostfiles.h"
-#include "machine/fileservice.h"
 
 // Set by the build for every POSIX target (CMakeLists.txt): a 32-bit ino_t or off_t ends a
 // folder's search early on file systems with wide inode numbers or directory offsets.

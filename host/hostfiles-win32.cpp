@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "base/asciicase.h"
+#include "display/cp437.h"
+#include "dosfs/fileservice.h"
+#include "dosfs/hostpath.h"
 #include "host/hostfiles.h"
 #include "host/wide-win32.h"
-#include "machine/asciicase.h"
-#include "machine/cp437.h"
-#include "machine/fileservice.h"
-#include "machine/hostpath.h"
 
 namespace {
 

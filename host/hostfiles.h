@@ -1,13 +1,13 @@
 #pragma once
-// The DOS file services over the host file system: the rules of machine/fileservice.h over
+// The DOS file services over the host file system: the rules of dosfs/fileservice.h over
 // this OS's file primitives.
 
 #include <memory>
 #include <utility>
 
-#include "machine/dosfiles.h"
-#include "machine/fileservice.h"
-#include "machine/filesystem.h"
+#include "dosfs/dosfiles.h"
+#include "dosfs/fileservice.h"
+#include "dosfs/filesystem.h"
 
 struct HostFileOptions {
   // For tests: a rewrite's new file has its temporary name from Create on, as where the

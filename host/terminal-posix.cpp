@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
+#include "display/mirror.h"
 #include "host/signals.h"
 #include "host/terminal.h"
-#include "machine/mirror.h"
 
 namespace {
 

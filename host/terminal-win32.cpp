@@ -9,8 +9,8 @@
 
 #include <memory>
 
+#include "display/consolemirror.h"
 #include "host/terminal.h"
-#include "machine/consolemirror.h"
 
 namespace {
 

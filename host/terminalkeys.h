@@ -6,9 +6,9 @@
 
 #include <functional>
 
+#include "display/consolekeys.h"
+#include "display/keydecode.h"
 #include "machine/console.h"
-#include "machine/consolekeys.h"
-#include "machine/keydecode.h"
 
 class TerminalKeys : public KeySource {
  public:

@@ -19,14 +19,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "dosfs/textfile.h"
+#include "dosfs/trackedfiles.h"
 #include "filehelp/filehelp.h"
 #include "installer/hostdir.h"
 #include "installer/hostlist.h"
 #include "installer/installer.h"
 #include "machine/ending.h"
 #include "machine/runerror.h"
-#include "machine/textfile.h"
-#include "machine/trackedfiles.h"
 
 namespace {
 

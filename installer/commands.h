@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dosfs/dosfiles.h"
 #include "machine/console.h"
-#include "machine/dosfiles.h"
 
 struct CommandRequest {
   enum class Kind { kStatus, kInstall, kUninstall };

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "base/asciicase.h"
+#include "display/cp437.h"
+#include "dosfs/dosfiles.h"
+#include "dosfs/dospath.h"
 #include "filehelp/filehelp.h"
 #include "installer/hostlist.h"
-#include "machine/asciicase.h"
-#include "machine/cp437.h"
-#include "machine/dosfiles.h"
-#include "machine/dospath.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "machine/console.h"
 
 // dir made absolute against the current DOS drive and directory of m's file services (see
-// AbsoluteDosDir in machine/dospath.h): "C:ZOTH" with C:\ current is "C:\ZOTH\". The list
+// AbsoluteDosDir in dosfs/dospath.h): "C:ZOTH" with C:\ current is "C:\ZOTH\". The list
 // line, the record and every message show this form.
 std::string AbsoluteHostDir(Machine& m, std::string_view dir);
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/str255.h"
 #include "installer/installer.h"
-#include "machine/str255.h"
 
 // The module is added only while the list holds at most this many active lines.
 constexpr size_t kMaxActiveLines = 16;

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "colour/colour.h"
+#include "dosfs/textfile.h"
 #include "filehelp/filehelp.h"
 #include "installer/hostdir.h"
 #include "installer/hostlist.h"
@@ -24,7 +25,6 @@
 #include "installer/lockguard.h"
 #include "machine/console.h"
 #include "machine/runerror.h"
-#include "machine/textfile.h"
 
 namespace {
 

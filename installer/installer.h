@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/asciicase.h"
-#include "machine/charset.h"
+#include "base/asciicase.h"
+#include "base/charset.h"
+#include "base/str255.h"
 #include "machine/console.h"
-#include "machine/str255.h"
 
 // The configuration record of "\Vorlan.Cfg", 406 bytes as they lie in the file.
 struct ModuleConfig {

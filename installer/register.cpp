@@ -50,6 +50,7 @@
 #include <utility>
 
 #include "colour/colour.h"
+#include "dosfs/textfile.h"
 #include "filehelp/filehelp.h"
 #include "installer/hostlist.h"
 #include "installer/installer.h"
@@ -57,7 +58,6 @@
 #include "machine/console.h"
 #include "machine/ending.h"
 #include "machine/runerror.h"
-#include "machine/textfile.h"
 
 namespace {
 

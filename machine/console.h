@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/ansi_state.h"
-#include "machine/screen.h"
-#include "machine/str255.h"
+#include "base/str255.h"
+#include "display/ansi_state.h"
+#include "display/screen.h"
 
 class FileService;
 

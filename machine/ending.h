@@ -5,7 +5,7 @@
 // program goes. A put-back, or a lock's release, holds requests off (HoldEnds) and runs to
 // its end first.
 
-#include "machine/dosfiles.h"
+#include "dosfs/dosfiles.h"
 
 // What was asked for: the signal's number, and whether the program is to end by that signal
 // itself (raised again once all is put back and the terminal given back) or by the exit code

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/dosfiles.h"
+#include "dosfs/dosfiles.h"
 
 struct Machine;
 

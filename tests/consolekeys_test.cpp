@@ -1,4 +1,4 @@
-#include "machine/consolekeys.h"
+#include "display/consolekeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "machine/consolemirror.h"
+#include "display/consolemirror.h"
 
 #include <gtest/gtest.h>
 

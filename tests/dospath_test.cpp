@@ -1,4 +1,4 @@
-#include "machine/dospath.h"
+#include "dosfs/dospath.h"
 
 #include <gtest/gtest.h>
 

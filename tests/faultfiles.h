@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "machine/dosfiles.h"
+#include "dosfs/dosfiles.h"
 
 // A wrapper for tests: the failAt-th operation (counted from 1, every call of the interface
 // counts, Abandon and Locate excepted) fails with the given DOS error, and every later one passes

@@ -16,9 +16,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "dosfs/trackedfiles.h"
 #include "installer/commands.h"
 #include "installer/installer.h"
-#include "machine/trackedfiles.h"
 #include "tests/faultfiles.h"
 #include "tests/fixture.h"
 

@@ -3,7 +3,7 @@
 // rewrite's new file, unnamed or named, that replaces the old one only at Close. And the
 // dry run's file system, whose changes live in memory over a drive it only reads.
 
-#include "machine/fileservice.h"
+#include "dosfs/fileservice.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/memoryfs.h"
+#include "dosfs/memoryfs.h"
 
 namespace {
 

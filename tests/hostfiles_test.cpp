@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <set>
 
-#include "machine/textfile.h"
+#include "dosfs/textfile.h"
 #include "tests/faultfiles.h"
 #include "tests/fixture.h"
 

@@ -13,11 +13,11 @@
 #include "app/cmdline.h"
 #include "app/message.h"
 #include "app/program.h"
+#include "dosfs/trackedfiles.h"
 #include "filehelp/filehelp.h"
 #include "host/terminal.h"
 #include "installer/commands.h"
 #include "installer/installer.h"
-#include "machine/trackedfiles.h"
 #include "tests/fixture.h"
 
 namespace {

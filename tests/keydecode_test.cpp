@@ -1,4 +1,4 @@
-#include "machine/keydecode.h"
+#include "display/keydecode.h"
 
 #include <gtest/gtest.h>
 

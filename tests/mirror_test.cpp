@@ -1,4 +1,4 @@
-#include "machine/mirror.h"
+#include "display/mirror.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "display/screen.h"
 #include "machine/console.h"
-#include "machine/screen.h"
 
 class ReferenceDisplay {
  public:

@@ -12,10 +12,10 @@
 #include <functional>
 #include <string>
 
+#include "dosfs/textfile.h"
 #include "filehelp/filehelp.h"
 #include "host/hostfiles.h"
 #include "installer/installer.h"
-#include "machine/textfile.h"
 #include "tests/fixture.h"
 
 namespace fs = std::filesystem;

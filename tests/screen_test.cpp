@@ -1,4 +1,4 @@
-#include "machine/screen.h"
+#include "display/screen.h"
 
 #include <gtest/gtest.h>
 

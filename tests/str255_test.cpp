@@ -1,4 +1,4 @@
-#include "machine/str255.h"
+#include "base/str255.h"
 
 #include <gtest/gtest.h>
 

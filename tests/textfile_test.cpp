@@ -1,4 +1,4 @@
-#include "machine/textfile.h"
+#include "dosfs/textfile.h"
 
 #include <string>
 #include <vector>

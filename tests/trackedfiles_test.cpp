@@ -1,4 +1,4 @@
-#include "machine/trackedfiles.h"
+#include "dosfs/trackedfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "dosfs/fileservice.h"
 #include "host/hostfiles.h"
-#include "machine/fileservice.h"
 
 namespace {
 

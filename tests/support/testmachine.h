@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "dosfs/dosfiles.h"
+#include "dosfs/memoryfs.h"
 #include "installer/installer.h"
 #include "machine/console.h"
-#include "machine/dosfiles.h"
-#include "machine/memoryfs.h"
 #include "machine/runerror.h"
 
 // Thrown when a scripted keyboard runs out of keys.

@@ -3,11 +3,11 @@
 // A file is known by the host path its name leads to, the last component taken without
 // regard to letter case: "\Vorlan.Cfg" and "\Vorlan.cfg" are one file before it exists too.
 
-#include "machine/trackedfiles.h"
+#include "dosfs/trackedfiles.h"
 
 #include <algorithm>
 
-#include "machine/asciicase.h"
+#include "base/asciicase.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/filesystem.h"
+#include "dosfs/filesystem.h"
 
 class MemoryFileSystem : public FileSystem {
  public:

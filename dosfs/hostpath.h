@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "machine/dospath.h"
+#include "dosfs/dospath.h"
 
 class FileSystem;
 

@@ -1,8 +1,8 @@
-#include "machine/keydecode.h"
+#include "display/keydecode.h"
 
 #include <array>
 
-#include "machine/cp437.h"
+#include "display/cp437.h"
 
 namespace {
 

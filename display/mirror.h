@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/screen.h"
+#include "display/screen.h"
 
 // The colours a terminal offers the mirror.
 enum class MirrorColours {

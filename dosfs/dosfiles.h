@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/str255.h"
+#include "base/str255.h"
 
 // DOS error numbers the services report.
 enum DosErrorCode : int {

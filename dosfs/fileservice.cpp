@@ -1,13 +1,13 @@
 // The DOS file services over the primitives of a file system.
-#include "machine/fileservice.h"
+#include "dosfs/fileservice.h"
 
 #include <map>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "machine/dospath.h"
-#include "machine/hostpath.h"
+#include "dosfs/dospath.h"
+#include "dosfs/hostpath.h"
 
 namespace {
 

@@ -36,8 +36,8 @@
 #include <memory>
 #include <string>
 
-#include "machine/dosfiles.h"
-#include "machine/filesystem.h"
+#include "dosfs/dosfiles.h"
+#include "dosfs/filesystem.h"
 
 // The file services over fs through the drive map. Created files that are never closed are
 // removed when the service goes away, leaving the old files as they were.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/dosfiles.h"
+#include "dosfs/dosfiles.h"
 
 class TrackedFiles : public FileService {
  public:

@@ -5,9 +5,9 @@
 // - Alt with a character is dropped (AltGr, which the console reports as right Alt with left
 //   Ctrl, is not Alt); Ctrl-Enter (10) is Enter, Ctrl-Backspace (127) is Backspace.
 // - Esc is 27 even when the console gives it no character, as wine's console does.
-#include "machine/consolekeys.h"
+#include "display/consolekeys.h"
 
-#include "machine/cp437.h"
+#include "display/cp437.h"
 
 namespace {
 

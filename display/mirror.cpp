@@ -1,8 +1,8 @@
-#include "machine/mirror.h"
+#include "display/mirror.h"
 
 #include <array>
 
-#include "machine/cp437.h"
+#include "display/cp437.h"
 
 short ColourPair(uint8_t attr, const TerminalOffer& offer) {
   int fore = AttrForeground(attr), back = AttrBackground(attr);

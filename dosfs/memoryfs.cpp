@@ -1,10 +1,10 @@
 // File systems held in memory.
-#include "machine/memoryfs.h"
+#include "dosfs/memoryfs.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "machine/hostpath.h"
+#include "dosfs/hostpath.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/dosfiles.h"
-#include "machine/dospath.h"
+#include "dosfs/dosfiles.h"
+#include "dosfs/dospath.h"
 
 // What went wrong in a primitive.
 enum class FsFault {

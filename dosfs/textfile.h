@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/dosfiles.h"
+#include "dosfs/dosfiles.h"
 
 class TextReader {
  public:

@@ -1,4 +1,4 @@
-#include "machine/screen.h"
+#include "display/screen.h"
 
 #include <algorithm>
 #include <bit>

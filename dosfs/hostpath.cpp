@@ -1,10 +1,10 @@
 // Finding a DOS name's host file: DOS letter case, the case-blind search and its errors.
-#include "machine/hostpath.h"
+#include "dosfs/hostpath.h"
 
 #include <optional>
 
-#include "machine/asciicase.h"
-#include "machine/filesystem.h"
+#include "base/asciicase.h"
+#include "dosfs/filesystem.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "machine/dospath.h"
+#include "dosfs/dospath.h"
 
-#include "machine/asciicase.h"
+#include "base/asciicase.h"
 
 namespace {
 

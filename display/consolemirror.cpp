@@ -1,7 +1,7 @@
-#include "machine/consolemirror.h"
+#include "display/consolemirror.h"
 
-#include "machine/cp437.h"
-#include "machine/mirror.h"
+#include "display/cp437.h"
+#include "display/mirror.h"
 
 ConsoleCell ConsoleCellOf(Cell cell) {
   ConsoleCell c;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/str255.h"
+#include "base/str255.h"
 
 struct AnsiState {
   bool collecting = false;

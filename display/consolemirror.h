@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/screen.h"
+#include "display/screen.h"
 
 // A console cell: a UTF-16 character and a console attribute.
 struct ConsoleCell {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/dosfiles.h"
+#include "dosfs/dosfiles.h"
 
 // A resolved DOS name: its drive and the components below the drive's root, none of them
 // empty, "." or "..". No components at all is the root itself.
