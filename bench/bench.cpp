@@ -27,6 +27,7 @@
 #include "colour/colour.h"
 #include "dosfs/dosfiles.h"
 #include "installer/installer.h"
+#include "installer/register.h"
 #include "machine/console.h"
 #include "machine/runerror.h"
 #include "tests/support/testmachine.h"

@@ -10,6 +10,7 @@
 
 #include "fuzz/fuzzmachine.h"
 #include "installer/installer.h"
+#include "installer/register.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TestMachine m;

@@ -25,6 +25,7 @@
 #include "installer/hostdir.h"
 #include "installer/hostlist.h"
 #include "installer/installer.h"
+#include "installer/register.h"
 #include "machine/ending.h"
 #include "machine/runerror.h"
 

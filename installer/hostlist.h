@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/str255.h"
-#include "installer/installer.h"
+#include "dosfs/dosfiles.h"
+#include "installer/session.h"
+#include "machine/runerror.h"
 
 // The module is added only while the list holds at most this many active lines.
 constexpr size_t kMaxActiveLines = 16;
@@ -88,59 +90,31 @@ HostListState InspectHostList(const HostList& list);
 // nothing to leave it as it is.
 using ListEdit = std::function<std::optional<std::string>(const std::string& now)>;
 
-// One install or uninstall of the module's entry, as one edit of its two files: the host list
-// is rewritten first, then the configuration record is written (or erased). The edit
-// remembers the list it rewrote; unless the edit was committed, its destructor puts the list
-// back as it was before (only this edit taken out again, when something else changed it
-// meanwhile), on every way out: a run-time error, an end asked for by a signal, any
-// exception. What that put-back did is told in the machine's closing lines.
-class EntryEdit {
- public:
-  EntryEdit() = default;
-  ~EntryEdit();
-  EntryEdit(const EntryEdit&) = delete;
-  EntryEdit& operator=(const EntryEdit&) = delete;
+// True for an active line: one that is not a comment (does not begin with ";").
+bool IsActive(std::string_view line);
 
-  // Reads the host list of s.HostDir, makes edit on it and replaces the list with the result;
-  // when another program changed the list between the read and the replace, it is read again
-  // and the edit made anew, a few times at most, and a list that keeps changing ends the
-  // program (error 32, or 5 when its name held another file each time) with nothing
-  // replaced. False when edit left the list as it is. A failure ends the program and leaves
-  // the old list. From a replace on, a way out puts the list back: to the bytes read when it
-  // still holds what was written, else by undo on the list as it is then.
-  bool RewriteHostList(InstallSession& s, const ListEdit& edit, ListEdit undo);
-  // The edit is whole: what it changed stays.
-  void Commit() { committed_ = true; }
+// bytes with the lines from number first on (count of them) left out and added after the
+// last line, each line ending in CR LF, then the bytes from a Ctrl-Z on.
+std::string EditedList(std::string_view bytes, size_t first, size_t count,
+                       const std::vector<std::string>& added);
 
-  size_t activeLines = 0;          // before the edit (adding: counted up to the entry, if any)
-  std::vector<std::string> lines;  // the lines added or removed
-
- private:
-  // Puts the host list back (see RewriteHostList) and tells what was done.
-  void PutHostListBack();
-  InstallSession* session_ = nullptr;  // set by the rewrite
-  std::string before_;                 // the list as read
-  std::string written_;                // the list as rewritten
-  ListEdit undo_;
-  bool committed_ = false;
+// A failed step on the host list, and the place it is reported at.
+struct ListFailure {
+  DosError error;
+  ErrorPlace place{};
+  bool ok() const { return error.ok(); }
 };
 
-// The registration itself, without screens, for the screens and the commands alike: adds the
-// entry to the host list of s.HostDir and writes the configuration record. listWritten runs
-// between the two (the screens show "Installed!" and pause there). Refused and listed
-// write nothing. The edit is committed once the record is written.
-RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
-                              const std::function<void()>& listWritten);
-// Takes the module's entry out of the host list of s.HostDir and, when eraseConfig, erases the
-// configuration file; false, with nothing changed, when the module is not listed. The edit is
-// committed once the record is gone (or kept).
-bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit, bool eraseConfig);
+// What a rewrite of the host list did: the bytes it found and those it wrote.
+struct ListRewrite {
+  std::string before;
+  std::string written;
+  bool replaced = false;
+  ListFailure failure;
+};
 
-// Writes "\\Vorlan.Cfg" under its lock: the record of s.HostDir, in s.configRecord.
-void WriteConfigRecord(InstallSession& s);
-// Erases "\\Vorlan.Cfg" when it is there; a failing query or erase ends the program.
-void EraseConfigIfPresent(Machine& m);
-
-// The directory stored in "\\Vorlan.Cfg", its record read under its lock into s.configRecord;
-// empty when there is no such file or it stores none.
-Str255 ReadStoredHostDir(InstallSession& s);
+// Reads the host list, makes edit on it and replaces it with the result. When another
+// program changed the list between the read and the replace, it is read again and the edit
+// made anew, a few times at most; a list that keeps changing is not replaced. A failure is
+// returned, not reported; edit may end the program itself.
+ListRewrite TryRewriteHostList(InstallSession& s, const ListEdit& edit);

@@ -23,6 +23,7 @@
 #include "installer/hostlist.h"
 #include "installer/installer.h"
 #include "installer/lockguard.h"
+#include "installer/register.h"
 #include "machine/console.h"
 #include "machine/runerror.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "installer/installer.h"
+#include "installer/register.h"
 #include "tests/fixture.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "installer/commands.h"
 #include "installer/hostlist.h"
 #include "installer/installer.h"
+#include "installer/register.h"
 #include "machine/ending.h"
 #include "tests/fixture.h"
 

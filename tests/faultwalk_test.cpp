@@ -19,6 +19,7 @@
 #include "dosfs/trackedfiles.h"
 #include "installer/commands.h"
 #include "installer/installer.h"
+#include "installer/register.h"
 #include "tests/faultfiles.h"
 #include "tests/fixture.h"
 

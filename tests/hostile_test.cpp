@@ -18,6 +18,7 @@
 #include "host/terminal.h"
 #include "installer/commands.h"
 #include "installer/installer.h"
+#include "installer/register.h"
 #include "tests/fixture.h"
 
 namespace {

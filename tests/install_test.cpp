@@ -10,6 +10,7 @@
 #include "installer/hostdir.h"
 #include "installer/hostlist.h"
 #include "installer/installer.h"
+#include "installer/register.h"
 #include "tests/fixture.h"
 
 namespace {

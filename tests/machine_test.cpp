@@ -6,6 +6,7 @@
 #include "ansi/ansi.h"
 #include "colour/colour.h"
 #include "installer/installer.h"
+#include "installer/register.h"
 #include "tests/fixture.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "installer/hostlist.h"
 #include "installer/installer.h"
+#include "installer/register.h"
 #include "tests/fixture.h"
 
 namespace {

@@ -1,3 +1,5 @@
+#include "installer/register.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -16,6 +16,7 @@
 #include "filehelp/filehelp.h"
 #include "host/hostfiles.h"
 #include "installer/installer.h"
+#include "installer/register.h"
 #include "tests/fixture.h"
 
 namespace fs = std::filesystem;

@@ -8,6 +8,7 @@
 
 #include "installer/hostlist.h"
 #include "installer/installer.h"
+#include "installer/register.h"
 #include "tests/fixture.h"
 
 namespace {

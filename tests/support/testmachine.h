@@ -16,6 +16,7 @@
 #include "dosfs/dosfiles.h"
 #include "dosfs/memoryfs.h"
 #include "installer/installer.h"
+#include "installer/register.h"
 #include "machine/console.h"
 #include "machine/runerror.h"
 

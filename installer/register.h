@@ -1,0 +1,69 @@
+#pragma once
+// The module's registration: its entry in the host list and its configuration record, added
+// or taken out as one edit of the two files.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "installer/hostlist.h"
+#include "installer/session.h"
+#include "machine/console.h"
+
+// One install or uninstall of the module's entry, as one edit of its two files: the host list
+// is rewritten first, then the configuration record is written (or erased). The edit
+// remembers the list it rewrote; unless the edit was committed, its destructor puts the list
+// back as it was before (only this edit taken out again, when something else changed it
+// meanwhile), on every way out: a run-time error, an end asked for by a signal, any
+// exception. What that put-back did is told in the machine's closing lines.
+class EntryEdit {
+ public:
+  EntryEdit() = default;
+  ~EntryEdit();
+  EntryEdit(const EntryEdit&) = delete;
+  EntryEdit& operator=(const EntryEdit&) = delete;
+
+  // Reads the host list of s.HostDir, makes edit on it and replaces the list with the result;
+  // when another program changed the list between the read and the replace, it is read again
+  // and the edit made anew, a few times at most, and a list that keeps changing ends the
+  // program (error 32, or 5 when its name held another file each time) with nothing
+  // replaced. False when edit left the list as it is. A failure ends the program and leaves
+  // the old list. From a replace on, a way out puts the list back: to the bytes read when it
+  // still holds what was written, else by undo on the list as it is then.
+  bool RewriteHostList(InstallSession& s, const ListEdit& edit, ListEdit undo);
+  // The edit is whole: what it changed stays.
+  void Commit() { committed_ = true; }
+
+  size_t activeLines = 0;          // before the edit (adding: counted up to the entry, if any)
+  std::vector<std::string> lines;  // the lines added or removed
+
+ private:
+  // Puts the host list back (see RewriteHostList) and tells what was done.
+  void PutHostListBack();
+  InstallSession* session_ = nullptr;  // set by the rewrite
+  std::string before_;                 // the list as read
+  std::string written_;                // the list as rewritten
+  ListEdit undo_;
+  bool committed_ = false;
+};
+
+// The registration itself, without screens, for the screens and the commands alike: adds the
+// entry to the host list of s.HostDir and writes the configuration record. listWritten runs
+// between the two (the screens show "Installed!" and pause there). Refused and listed
+// write nothing. The edit is committed once the record is written.
+RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
+                              const std::function<void()>& listWritten);
+// Takes the module's entry out of the host list of s.HostDir and, when eraseConfig, erases the
+// configuration file; false, with nothing changed, when the module is not listed. The edit is
+// committed once the record is gone (or kept).
+bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit, bool eraseConfig);
+
+// Writes "\\Vorlan.Cfg" under its lock: the record of s.HostDir, in s.configRecord.
+void WriteConfigRecord(InstallSession& s);
+// Erases "\\Vorlan.Cfg" when it is there; a failing query or erase ends the program.
+void EraseConfigIfPresent(Machine& m);
+
+// Adds the module's entry to the host list of s.HostDir and writes the configuration file.
+RegisterResult RegisterModule(InstallSession& s);
+// Takes the module's entry out of the host list and erases the configuration file.
+void UnregisterModule(InstallSession& s);
