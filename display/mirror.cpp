@@ -1,6 +1,7 @@
 #include "display/mirror.h"
 
 #include <array>
+#include <vector>
 
 #include "display/cp437.h"
 
@@ -48,6 +49,59 @@ bool Blank(const Cell& cell) {
   return cell.ch == ' ' || cell.ch == 0;
 }
 
+using SendMap = std::array<std::array<bool, kScreenCols>, kScreenRows>;
+
+// Which cells go out: all of them when nothing was shown before, else those whose looks
+// changed. Cells alike in every byte look alike; only the others need their looks compared.
+SendMap CellsToSend(const ScreenModel* last, const ScreenModel& next, const TerminalOffer& offer) {
+  SendMap send{};
+  for (int y = 1; y <= kScreenRows; ++y) {
+    const Cell* row = next.Row(y);
+    const Cell* before = last ? last->Row(y) : nullptr;
+    for (int x = 1; x <= kScreenCols; ++x) {
+      send[y - 1][x - 1] =
+          !before || (before[x - 1] != row[x - 1] &&
+                      LookOf(Visible(before[x - 1]), offer) != LookOf(Visible(row[x - 1]), offer));
+    }
+  }
+  return send;
+}
+
+// The look a blank cell at column x is sent in (see DiffFrames): glyphBefore is the column of
+// the nearest glyph to its left (0 when none), lastGlyph that of the row's last glyph.
+CellLook BlankLook(const Cell* row, int x, int glyphBefore, int lastGlyph,
+                   const TerminalOffer& offer) {
+  const Cell& cell = row[x - 1];
+  const bool colours = offer.colours != MirrorColours::kMonochrome;
+  auto back = static_cast<uint8_t>(cell.attr & 0x70);
+  auto erased = static_cast<uint8_t>(back | offer.baseFore);
+  if (!colours || glyphBefore == 0 || x > lastGlyph) {
+    return LookOf(Cell{cell.ch, colours ? erased : cell.attr}, offer);
+  }
+  if ((row[glyphBefore - 1].attr & 0x70) == back) {
+    return LookOf(Cell{cell.ch, row[glyphBefore - 1].attr}, offer);
+  }
+  return LookOf(Cell{cell.ch, erased}, offer);
+}
+
+// The cells of row y that send marks, with their looks, appended to cells.
+void SendRow(const ScreenModel& next, int y, const SendMap& send, const TerminalOffer& offer,
+             std::vector<CellUpdate>& cells) {
+  const Cell* row = next.Row(y);
+  int lastGlyph = kScreenCols;
+  while (lastGlyph >= 1 && Blank(row[lastGlyph - 1])) --lastGlyph;
+  int glyphBefore = 0;
+  for (int x = 1; x <= kScreenCols; ++x) {
+    const Cell& cell = row[x - 1];
+    if (send[y - 1][x - 1]) {
+      cells.push_back(
+          {x, y,
+           Blank(cell) ? BlankLook(row, x, glyphBefore, lastGlyph, offer) : LookOf(cell, offer)});
+    }
+    if (!Blank(cell)) glyphBefore = x;
+  }
+}
+
 }  // namespace
 
 MirrorUpdate DiffFrames(const ScreenModel* last, const ScreenModel& next,
@@ -55,47 +109,8 @@ MirrorUpdate DiffFrames(const ScreenModel* last, const ScreenModel& next,
   MirrorUpdate update;
   update.cursorX = next.cursorX;
   update.cursorY = next.cursorY;
-  const bool colours = offer.colours != MirrorColours::kMonochrome;
-  // Which cells go out.
-  std::array<std::array<bool, kScreenCols>, kScreenRows> send{};
-  for (int y = 1; y <= kScreenRows; ++y) {
-    const Cell* row = next.Row(y);
-    const Cell* before = last ? last->Row(y) : nullptr;
-    for (int x = 1; x <= kScreenCols; ++x) {
-      // Cells alike in every byte look alike; only the others need their looks compared.
-      if (before && before[x - 1] == row[x - 1]) continue;
-      if (before && LookOf(Visible(before[x - 1]), offer) == LookOf(Visible(row[x - 1]), offer)) {
-        continue;
-      }
-      send[y - 1][x - 1] = true;
-    }
-  }
-  auto look = [&](Cell cell) { return LookOf(cell, offer); };
-  for (int y = 1; y <= kScreenRows; ++y) {
-    const Cell* row = next.Row(y);
-    int lastGlyph = kScreenCols;
-    while (lastGlyph >= 1 && Blank(row[lastGlyph - 1])) --lastGlyph;
-    int glyphBefore = 0;  // the column of the nearest glyph to the left, 0 when none
-    for (int x = 1; x <= kScreenCols; ++x) {
-      const Cell& cell = row[x - 1];
-      if (send[y - 1][x - 1]) {
-        CellLook l;
-        auto back = static_cast<uint8_t>(cell.attr & 0x70);
-        auto erased = static_cast<uint8_t>(back | offer.baseFore);
-        if (!Blank(cell)) {
-          l = look(cell);
-        } else if (!colours || glyphBefore == 0 || x > lastGlyph) {
-          l = LookOf(Cell{cell.ch, colours ? erased : cell.attr}, offer);
-        } else if ((row[glyphBefore - 1].attr & 0x70) == back) {
-          l = look(Cell{cell.ch, row[glyphBefore - 1].attr});
-        } else {
-          l = look(Cell{cell.ch, erased});
-        }
-        update.cells.push_back({x, y, l});
-      }
-      if (!Blank(cell)) glyphBefore = x;
-    }
-  }
+  SendMap send = CellsToSend(last, next, offer);
+  for (int y = 1; y <= kScreenRows; ++y) SendRow(next, y, send, offer, update.cells);
   update.send = !last || !update.cells.empty() || next.cursorX != last->cursorX ||
                 next.cursorY != last->cursorY;
   return update;
