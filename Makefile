@@ -23,7 +23,8 @@
 # make bench  build and run the benchmarks, then the end-to-end figures (bench/measure.py)
 # make clang  build everything with clang++ and warnings as errors, run the unit tests
 # make format-check  every C++ file must be as clang-format (.clang-format) leaves it
-# make tidy   clang-tidy (.clang-tidy) over the program's sources: reports, fails nothing
+# make tidy   clang-tidy (.clang-tidy) over the program's sources: reports what it finds, and
+#             fails when a function is over the cognitive complexity limit
 
 # make's own "Entering directory" lines say nothing here: the folders are fixed.
 MAKEFLAGS += --no-print-directory
@@ -157,7 +158,8 @@ format-check:
 tidy:
 	CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_TESTS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 	find $(PROGRAM_DIRS) -name '*.cpp' ! -name '*-win32.cpp' -print0 | \
-	  xargs -0 -n 4 -P $(JOBS) clang-tidy -p build-clang --quiet 2>/dev/null
+	  xargs -0 -n 4 -P $(JOBS) clang-tidy -p build-clang --quiet \
+	    --warnings-as-errors=readability-function-cognitive-complexity 2>/dev/null
 
 $(PI_ARCHES): %:
 	$(PI_CMAKE) -DVORLAN_TESTS=OFF >/dev/null
