@@ -17,7 +17,7 @@ const char kHelp[] =
     "usage: vorlan-install [OPTION]...                  the installer's screens\n"
     "       vorlan-install [OPTION]... status | install | uninstall [DIR] [--dry-run]\n"
     "Installs The Vorlan Quessel into ZOTH on an 80x25 DOS screen in this terminal.\n"
-    "commands, for scripts (exit 0 done, 1 nothing done, 2 usage, else DOS error):\n"
+    "commands, for scripts (exit 0 done, 1 nothing done, 64 usage, else DOS error):\n"
     "  status [DIR]     installed, not installed or half installed, and the mend\n"
     "  install [DIR]    into DIR, a DOS or host (/, ~, ./) path; else the stored one\n"
     "  uninstall [DIR]  take the entry out of DIR's list, erase its \\VORLAN.CFG\n"
@@ -36,8 +36,8 @@ const char kHelp[] =
     "  ZOTH path       the game's DOS directory; Enter alone takes C:\\zoth\\\n"
     "  uninstall menu  U uninstall, Q back to the main menu\n"
     "  Ctrl-C          leave at once (exit code 130), no file half-written\n"
-    "More in the manual page vorlan-install(1): the files written, the drive map,\n"
-    "DOSBox and dosemu2, the exit codes.\n";
+    "exit codes also: 69 no terminal for the screens, 71 the system failed the run\n"
+    "More in the manual page vorlan-install(1): files, drive map, DOSBox, exit codes.\n";
 
 const char kVersionLine[] = "vorlan-install " VORLAN_VERSION;
 

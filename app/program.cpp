@@ -42,7 +42,7 @@ int RunWithoutTerminal(const CommandRequest& request) {
   auto signals = std::make_unique<SignalHandlers>();
   if (!signals->installed()) {
     PrintMessage(stderr, "vorlan-install: cannot set up the signal handlers");
-    return 2;
+    return kExitSystem;
   }
   NoKeys keys;
   HostClock clock;
@@ -96,14 +96,14 @@ int RunArguments(int argc, char** argv) {
   std::string why;
   if (!GetHostAccess(host, why)) {
     PrintMessage(stderr, "vorlan-install: cannot read the working directory: " + why);
-    return 2;
+    return kExitSystem;
   }
   CommandLine cl = ParseCommandLine(args, host);
   switch (cl.action) {
     case CommandLine::Action::kError:
       PrintMessage(stderr, cl.error);
       if (cl.showUsage) std::fputs(kUsage, stderr);
-      return 2;
+      return kExitUsage;
     case CommandLine::Action::kHelp:
       std::fputs(kHelp, stdout);
       return 0;
@@ -117,7 +117,7 @@ int RunArguments(int argc, char** argv) {
   std::string unusable = ScreensProblem();
   if (!unusable.empty()) {
     PrintMessage(stderr, unusable);
-    return 2;
+    return kExitNoTerminal;
   }
 
   PrepareScreens();
@@ -125,13 +125,13 @@ int RunArguments(int argc, char** argv) {
   auto signals = std::make_unique<SignalHandlers>();
   if (!signals->installed()) {
     PrintMessage(stderr, "vorlan-install: cannot set up the signal handlers");
-    return 2;
+    return kExitSystem;
   }
   std::unique_ptr<TerminalMirror> mirror = TerminalMirror::Open();
   if (!mirror) {
     signals.reset();
     PrintMessage(stderr, "vorlan-install: cannot set up the terminal");
-    return 2;
+    return kExitNoTerminal;
   }
   TerminalKeys keys(KeyboardFd());
   keys.IgnoreWhile([&mirror] { return mirror->TooSmall(); });

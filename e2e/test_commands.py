@@ -132,12 +132,12 @@ class WorkedExample(unittest.TestCase):
                            (["status", "--dry-run"], "--dry-run goes with"),
                            (["remove"], "unexpected argument 'remove'")):
             code, out, err = self.run_cmd(*args)
-            self.assertEqual((code, out), (2, ""), err)
+            self.assertEqual((code, out), (64, ""), err)
             self.assertIn(says, err)
         with open(self.conf, "a") as f:
             f.write("mount e ~/missing\n")
         code, out, err = self.run_cmd("status")
-        self.assertEqual((code, out), (2, ""))
+        self.assertEqual((code, out), (64, ""))
         self.assertEqual(err.count("\n"), 1, err)
         self.assertIn("'%s/missing', does not exist" % self.home, err)
 
@@ -214,7 +214,7 @@ class ReadmeScript(unittest.TestCase):
         with open(os.path.join(self.home, ".dosbox", "zoth.conf"), "w") as f:
             f.write("[autoexec]\n")
         r = self.run_file("provision", script)
-        self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+        self.assertEqual(r.returncode, 64, r.stdout + r.stderr)
         self.assertEqual(read_file(self.list), self.original)
 
     def test_the_provisioning_script_mends_a_half_install(self):
@@ -276,7 +276,7 @@ class GuessedDrive(unittest.TestCase):
     def test_install_and_uninstall_refuse_an_unmapped_c_and_status_says_so(self):
         for command in ("install C:\\\\ZOTH", "uninstall", "install --dry-run"):
             code, out, err = self.sh(BIN + " " + command)
-            self.assertEqual((code, out), (2, ""), err)
+            self.assertEqual((code, out), (64, ""), err)
             self.assertEqual(err.count("\n"), 1, err)
             for option in ("--drive C=DIR", "--drive C=.", "--dosbox-conf FILE"):
                 self.assertIn(option, err)

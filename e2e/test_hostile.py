@@ -93,7 +93,7 @@ class HostileBytes(unittest.TestCase):
         try:
             run = ptylib.PtyRun(drive, args=[b"--x" + OSC_TITLE])
             try:
-                self.assertEqual(run.wait(), 2)
+                self.assertEqual(run.wait(), 64)
                 run._reader.join(timeout=2)
                 out = bytes(run.output)
             finally:
@@ -172,7 +172,7 @@ class TerminalNeeds(unittest.TestCase):
                 try:
                     run = ptylib.PtyRun(drive, env={"TERM": term})
                     try:
-                        self.assertEqual(run.wait(), 2)
+                        self.assertEqual(run.wait(), 69)
                         run._reader.join(timeout=2)
                         out = bytes(run.output)
                     finally:

@@ -70,27 +70,38 @@ class CommandLine(unittest.TestCase):
             self.assertLess(r.stdout.count("\n"), 25)
             self.assertIn("vorlan-install(1)", r.stdout)
 
-    def test_bad_options_exit_2_with_the_usage(self):
+    def test_bad_options_exit_64_with_the_usage(self):
         for args in (["--bogus"], ["--drive", "C=/no/such/dir"], ["--drive"], ["stray"],
                      ["--", "--help"], ["-x"]):
             r = self.run_program(*args)
-            self.assertEqual(r.returncode, 2, args)
+            self.assertEqual(r.returncode, 64, args)
             self.assertEqual(r.stdout, "", args)
             first, rest = r.stderr.split("\n", 1)
             self.assertTrue(first.startswith("vorlan-install: "), r.stderr)
             self.assertTrue(rest.startswith("usage: "), r.stderr)
 
-    def test_no_terminal_exits_2(self):
+    def test_no_terminal_exits_69(self):
         r = self.run_program()
-        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.returncode, 69)
         self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
         self.assertIn("terminal", r.stderr)
 
-    def test_unknown_terminal_exits_2(self):
+    def test_a_removed_working_directory_exits_71(self):
+        # The command line is fine and a command needs no terminal: the system fails the run.
+        for args in ("", "status"):
+            script = 'd=$(mktemp -d) && cd "$d" && rmdir "$d" && exec "$0" ' + args
+            r = subprocess.run(["sh", "-c", script, os.environ["VORLAN_BIN"]],
+                               capture_output=True, text=True, stdin=subprocess.DEVNULL,
+                               timeout=30)
+            self.assertEqual(r.returncode, 71, r.stderr)
+            self.assertEqual((r.stdout, r.stderr.count("\n")), ("", 1), r.stderr)
+            self.assertIn("cannot read the working directory", r.stderr)
+
+    def test_unknown_terminal_exits_69(self):
         s = tmuxlib.Session(env={"TERM": "no-such-terminal"})
         try:
             s.start()
-            self.assertEqual(s.exit_code(), 2)
+            self.assertEqual(s.exit_code(), 69)
             rows = s.wait_for_text("TERM=no-such-terminal is not known")
             self.assertEqual(sum("vorlan-install:" in r for r in rows), 1)
             before, after = s.stty()

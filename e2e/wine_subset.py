@@ -232,7 +232,7 @@ class WineCommands(unittest.TestCase):
             listed = os.path.join(c, "ZOTH", "3RDPARTY.DAT")
             original = read_file(listed)
             # A script's install maps C: itself; without it the command refuses.
-            self.assertEqual(self.run_program(c, "install", "C:\\zoth").returncode, 2)
+            self.assertEqual(self.run_program(c, "install", "C:\\zoth").returncode, 64)
             self.assertEqual(read_file(listed), original)
             r = self.run_program(c, "--drive", "C=.", "install", "C:\\zoth")
             self.assertEqual(r.returncode, 0, r.stderr)
@@ -250,7 +250,7 @@ class WineCommands(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(c)), ["ZOTH"])
             r = self.run_program(c, "--drive", "C=.", "uninstall")
             self.assertEqual(r.returncode, 1)
-            self.assertEqual(self.run_program(c, "--bogus").returncode, 2)
+            self.assertEqual(self.run_program(c, "--bogus").returncode, 64)
 
 
 class WineReadme(unittest.TestCase):

@@ -63,7 +63,7 @@ class Runner {
       case CommandRequest::Kind::kUninstall:
         return Uninstall();
     }
-    return 2;
+    return kExitNothingDone;
   }
 
   // The lines of the files changed so far.
@@ -241,7 +241,7 @@ class Runner {
     if (dir.empty()) {
       result_.err.push_back(std::string(kProgram) +
                             "install wants DIR: no directory is stored in \\Vorlan.Cfg");
-      return 2;
+      return kExitUsage;
     }
     std::string refusal = HostDirRefusal(m_, dir);
     if (!refusal.empty()) return Refuse("not installed", dir, refusal);

@@ -3,7 +3,8 @@
 // and no terminal. They run the registration of the screens (same rules, lock and rewrites),
 // mend what a kill can leave (an entry without its record, a record without its entry), and
 // report in plain lines and the exit code: 0 done, 1 nothing done (the reason printed),
-// 2 usage, else the DOS error number of a failing file operation.
+// kExitUsage for a command line that cannot run as given, else the DOS error number of a
+// failing file operation.
 
 #include <map>
 #include <string>
@@ -11,6 +12,11 @@
 
 #include "dosfs/dosfiles.h"
 #include "machine/console.h"
+
+// The exit codes of a run besides 0 and the DOS error numbers (2 to 101), which they stay
+// clear of, as a script must tell them apart.
+constexpr int kExitNothingDone = 1;  // refused or nothing to do, the reason printed
+constexpr int kExitUsage = 64;       // the command line cannot run as given (sysexits' EX_USAGE)
 
 struct CommandRequest {
   enum class Kind { kStatus, kInstall, kUninstall };
