@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "dosfs/dosfiles.h"
+#include "dosfs/filelayer.h"
 
-class TrackedFiles : public FileService {
+class TrackedFiles : public FileLayer {
  public:
   // One file changed, as it stands at the end.
   struct Change {
@@ -18,28 +19,22 @@ class TrackedFiles : public FileService {
     std::string hostPath;
   };
 
-  explicit TrackedFiles(FileService& inner) : inner_(inner) {}
+  explicit TrackedFiles(FileService& inner) : FileLayer(inner) {}
 
   // The files changed so far, in the order of their first change. A file that was created
   // and erased again (a lock file) is no change and is left out, and so is one that holds
   // at the end the bytes it held before its first change (a host list put back).
   std::vector<Change> Changes() const;
 
-  DosResult<FileAttr> GetAttr(const Str255& dosName) override { return inner_.GetAttr(dosName); }
   DosError Erase(const Str255& dosName) override;
   DosResult<FileHandle> OpenRead(const Str255& dosName) override;
   DosResult<FileHandle> Create(const Str255& dosName) override;
   DosError CreateNew(const Str255& dosName) override;
-  DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override {
-    return inner_.Read(h, buf, n);
-  }
-  DosResult<uint64_t> FileSize(FileHandle h) override { return inner_.FileSize(h); }
   DosResult<ReplaceResult> Replace(FileHandle read, std::string_view expected,
                                    std::string_view bytes) override;
   DosError Write(FileHandle h, const void* buf, size_t n) override;
   DosError Close(FileHandle h) override;
   void Abandon(FileHandle h) override;
-  DosResult<FileLocation> Locate(const Str255& dosName) override { return inner_.Locate(dosName); }
 
  private:
   // A file's bytes told apart without keeping them: their number and a 64-bit FNV-1a hash.
@@ -71,7 +66,6 @@ class TrackedFiles : public FileService {
   void Wrote(const std::string& key, std::string_view bytes);
   void KeepBytesBefore(const std::string& key, const Str255& dosName);
 
-  FileService& inner_;
   std::map<std::string, Touched> touched_;
   std::map<std::string, Fingerprint> before_;  // the bytes of a file before its first change
   std::map<FileHandle, Str255> reads_;         // the inner service's files open for reading

@@ -49,50 +49,9 @@ HoldEnds::~HoldEnds() {
   --holds;
 }
 
-DosResult<FileAttr> EndCheckedFiles::GetAttr(const Str255& dosName) {
+DosError EndCheckedFiles::Before(const char* /*op*/, const Str255& /*dosName*/) {
   ActOnRequestedEnd();
-  return inner_.GetAttr(dosName);
-}
-
-DosError EndCheckedFiles::Erase(const Str255& dosName) {
-  ActOnRequestedEnd();
-  return inner_.Erase(dosName);
-}
-
-DosResult<FileHandle> EndCheckedFiles::OpenRead(const Str255& dosName) {
-  ActOnRequestedEnd();
-  return inner_.OpenRead(dosName);
-}
-
-DosResult<FileHandle> EndCheckedFiles::Create(const Str255& dosName) {
-  ActOnRequestedEnd();
-  return inner_.Create(dosName);
-}
-
-DosError EndCheckedFiles::CreateNew(const Str255& dosName) {
-  ActOnRequestedEnd();
-  return inner_.CreateNew(dosName);
-}
-
-DosResult<size_t> EndCheckedFiles::Read(FileHandle h, void* buf, size_t n) {
-  ActOnRequestedEnd();
-  return inner_.Read(h, buf, n);
-}
-
-DosResult<uint64_t> EndCheckedFiles::FileSize(FileHandle h) {
-  ActOnRequestedEnd();
-  return inner_.FileSize(h);
-}
-
-DosResult<ReplaceResult> EndCheckedFiles::Replace(FileHandle read, std::string_view expected,
-                                                  std::string_view bytes) {
-  ActOnRequestedEnd();
-  return inner_.Replace(read, expected, bytes);
-}
-
-DosError EndCheckedFiles::Write(FileHandle h, const void* buf, size_t n) {
-  ActOnRequestedEnd();
-  return inner_.Write(h, buf, n);
+  return {};
 }
 
 DosError EndCheckedFiles::Close(FileHandle h) {

@@ -6,6 +6,7 @@
 // its end first.
 
 #include "dosfs/dosfiles.h"
+#include "dosfs/filelayer.h"
 
 // What was asked for: the signal's number, and whether the program is to end by that signal
 // itself (raised again once all is put back and the terminal given back) or by the exit code
@@ -41,23 +42,11 @@ class HoldEnds {
 // call but Abandon and Locate, so that a way out can always let go of what it opened. A Close
 // that ends the program abandons the file first: a created file then never takes the old
 // one's place. A call under way is never cut short.
-class EndCheckedFiles : public FileService {
+class EndCheckedFiles : public FileLayer {
  public:
-  explicit EndCheckedFiles(FileService& inner) : inner_(inner) {}
-  DosResult<FileAttr> GetAttr(const Str255& dosName) override;
-  DosError Erase(const Str255& dosName) override;
-  DosResult<FileHandle> OpenRead(const Str255& dosName) override;
-  DosResult<FileHandle> Create(const Str255& dosName) override;
-  DosError CreateNew(const Str255& dosName) override;
-  DosResult<size_t> Read(FileHandle h, void* buf, size_t n) override;
-  DosResult<uint64_t> FileSize(FileHandle h) override;
-  DosResult<ReplaceResult> Replace(FileHandle read, std::string_view expected,
-                                   std::string_view bytes) override;
-  DosError Write(FileHandle h, const void* buf, size_t n) override;
+  explicit EndCheckedFiles(FileService& inner) : FileLayer(inner) {}
   DosError Close(FileHandle h) override;
-  void Abandon(FileHandle h) override { inner_.Abandon(h); }
-  DosResult<FileLocation> Locate(const Str255& dosName) override { return inner_.Locate(dosName); }
 
- private:
-  FileService& inner_;
+ protected:
+  DosError Before(const char* op, const Str255& dosName) override;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dosfs/dosfiles.h"
+#include "dosfs/filelayer.h"
 #include "dosfs/memoryfs.h"
 #include "installer/installer.h"
 #include "installer/register.h"
@@ -77,27 +78,7 @@ class FakeClock : public Clock {
 };
 
 // A file service that hands every call on to another; a test overrides the calls it watches.
-class ForwardingFiles : public FileService {
- public:
-  explicit ForwardingFiles(FileService& inner) : inner_(inner) {}
-  DosResult<FileAttr> GetAttr(const Str255& n) override { return inner_.GetAttr(n); }
-  DosError Erase(const Str255& n) override { return inner_.Erase(n); }
-  DosResult<FileHandle> OpenRead(const Str255& n) override { return inner_.OpenRead(n); }
-  DosResult<FileHandle> Create(const Str255& n) override { return inner_.Create(n); }
-  DosError CreateNew(const Str255& n) override { return inner_.CreateNew(n); }
-  DosResult<size_t> Read(FileHandle h, void* b, size_t n) override { return inner_.Read(h, b, n); }
-  DosResult<uint64_t> FileSize(FileHandle h) override { return inner_.FileSize(h); }
-  DosResult<ReplaceResult> Replace(FileHandle r, std::string_view e, std::string_view b) override {
-    return inner_.Replace(r, e, b);
-  }
-  DosError Write(FileHandle h, const void* b, size_t n) override { return inner_.Write(h, b, n); }
-  DosError Close(FileHandle h) override { return inner_.Close(h); }
-  void Abandon(FileHandle h) override { inner_.Abandon(h); }
-  DosResult<FileLocation> Locate(const Str255& n) override { return inner_.Locate(n); }
-
- protected:
-  FileService& inner_;
-};
+using ForwardingFiles = FileLayer;
 
 // Where a TestMachine's drive C: is.
 enum class TestDrive {
