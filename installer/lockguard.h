@@ -1,21 +1,17 @@
 #pragma once
 // Releases a data file's lock when the scope ends, on every way out, an end asked for by a
-// signal included: that one waits until the lock is released.
+// signal included: that one waits until the lock is released. A release that fails is told
+// in the closing lines and the way out goes on (ScopeGuard).
 
 #include "filehelp/filehelp.h"
 #include "machine/ending.h"
 
 class LockGuard {
  public:
-  LockGuard(Machine& m, const Str255& name) : machine_(m), name_(name) {}
-  ~LockGuard() {
-    HoldEnds hold;
-    UnlockFile(machine_, name_);
-  }
-  LockGuard(const LockGuard&) = delete;
-  LockGuard& operator=(const LockGuard&) = delete;
+  LockGuard(Machine& m, const Str255& name)
+      : release_(m, "the lock " + LockName(name).str() + " could not be released",
+                 [&m, name] { UnlockFile(m, name); }) {}
 
  private:
-  Machine& machine_;
-  Str255 name_;
+  ScopeGuard release_;
 };

@@ -26,7 +26,6 @@
 #include "installer/register.h"
 
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -82,19 +81,6 @@ void EraseConfigIfPresent(Machine& m) {
   if (erased.code != kDosFileNotFound) CheckDos(m, erased, kEraseConfig);
 }
 
-EntryEdit::~EntryEdit() {
-  if (session_ == nullptr || committed_) return;
-  // The way out goes on once the list is back: an end asked for meanwhile waits until then.
-  HoldEnds hold;
-  try {
-    PutHostListBack();
-  } catch (const std::exception& e) {
-    session_->machine.closingLines.push_back("vorlan-install: the host list " +
-                                             HostListName(*session_).str() +
-                                             " could not be put back as it was: " + e.what());
-  }
-}
-
 bool EntryEdit::RewriteHostList(InstallSession& s, const ListEdit& edit, ListEdit undo) {
   ListRewrite done = TryRewriteHostList(s, edit);
   CheckDos(s.machine, done.failure.error, done.failure.place);
@@ -103,6 +89,9 @@ bool EntryEdit::RewriteHostList(InstallSession& s, const ListEdit& edit, ListEdi
   before_ = std::move(done.before);
   written_ = std::move(done.written);
   undo_ = std::move(undo);
+  putBack_.Arm(s.machine,
+               "the host list " + HostListName(s).str() + " could not be put back as it was",
+               [this] { PutHostListBack(); });
   return true;
 }
 

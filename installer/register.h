@@ -9,17 +9,17 @@
 #include "installer/hostlist.h"
 #include "installer/session.h"
 #include "machine/console.h"
+#include "machine/ending.h"
 
 // One install or uninstall of the module's entry, as one edit of its two files: the host list
 // is rewritten first, then the configuration record is written (or erased). The edit
-// remembers the list it rewrote; unless the edit was committed, its destructor puts the list
-// back as it was before (only this edit taken out again, when something else changed it
+// remembers the list it rewrote; unless the edit was committed, the end of its scope puts the
+// list back as it was before (only this edit taken out again, when something else changed it
 // meanwhile), on every way out: a run-time error, an end asked for by a signal, any
 // exception. What that put-back did is told in the machine's closing lines.
 class EntryEdit {
  public:
   EntryEdit() = default;
-  ~EntryEdit();
   EntryEdit(const EntryEdit&) = delete;
   EntryEdit& operator=(const EntryEdit&) = delete;
 
@@ -32,7 +32,7 @@ class EntryEdit {
   // still holds what was written, else by undo on the list as it is then.
   bool RewriteHostList(InstallSession& s, const ListEdit& edit, ListEdit undo);
   // The edit is whole: what it changed stays.
-  void Commit() { committed_ = true; }
+  void Commit() { putBack_.Dismiss(); }
 
   size_t activeLines = 0;          // before the edit (adding: counted up to the entry, if any)
   std::vector<std::string> lines;  // the lines added or removed
@@ -44,7 +44,8 @@ class EntryEdit {
   std::string before_;                 // the list as read
   std::string written_;                // the list as rewritten
   ListEdit undo_;
-  bool committed_ = false;
+  // Armed by the rewrite; last, so that it puts the list back while the rest is still there.
+  ScopeGuard putBack_;
 };
 
 // The registration itself, without screens, for the screens and the commands alike: adds the

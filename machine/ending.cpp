@@ -1,7 +1,11 @@
 #include "machine/ending.h"
 
 #include <atomic>
+#include <exception>
+#include <string_view>
+#include <utility>
 
+#include "machine/console.h"
 #include "machine/runerror.h"
 
 namespace {
@@ -47,6 +51,36 @@ HoldEnds::HoldEnds() {
 
 HoldEnds::~HoldEnds() {
   --holds;
+}
+
+void ScopeGuard::Arm(Machine& m, std::string failed, std::function<void()> work) {
+  machine_ = &m;
+  failed_ = std::move(failed);
+  work_ = std::move(work);
+}
+
+void ScopeGuard::Run() noexcept {
+  if (!work_) return;
+  std::function<void()> work = std::move(work_);
+  work_ = nullptr;
+  HoldEnds hold;
+  std::string why;
+  try {
+    work();
+    return;
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+    why = "an unknown failure";
+  }
+  // The explanation of a run-time error names the program itself already.
+  constexpr std::string_view kProgram = "vorlan-install: ";
+  if (std::string_view(why).substr(0, kProgram.size()) == kProgram) why.erase(0, kProgram.size());
+  try {
+    machine_->closingLines.push_back(std::string(kProgram) + failed_ + ": " + why);
+  } catch (...) {
+    // No memory even for the line: the way out goes on untold.
+  }
 }
 
 DosError EndCheckedFiles::Before(const char* /*op*/, const Str255& /*dosName*/) {

@@ -2,11 +2,17 @@
 // Ends asked for from outside the program, by a signal. The host's handler only records the
 // request (RequestEnd); the next wait or file call acts on it (ActOnRequestedEnd) by ending
 // the program with a ProgramEnd, so that the way out puts back what was changed before the
-// program goes. A put-back, or a lock's release, holds requests off (HoldEnds) and runs to
-// its end first.
+// program goes. A put-back, or a lock's release, runs in a ScopeGuard: requests are held off
+// until it has run, and nothing it throws leaves the destructor.
+
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "dosfs/dosfiles.h"
 #include "dosfs/filelayer.h"
+
+struct Machine;
 
 // What was asked for: the signal's number, and whether the program is to end by that signal
 // itself (raised again once all is put back and the terminal given back) or by the exit code
@@ -36,6 +42,37 @@ class HoldEnds {
   ~HoldEnds();
   HoldEnds(const HoldEnds&) = delete;
   HoldEnds& operator=(const HoldEnds&) = delete;
+};
+
+// Work that must be done on every way out of a scope: a rollback, a lock's release. Every
+// destructor of the program with such work to do is this one, so the rule the work needs is
+// kept once: an end asked for by a signal waits until the work has run (HoldEnds), and
+// nothing the work throws leaves the destructor, where it would end the process in
+// std::terminate. A run-time error or any other exception in the work is told in the
+// machine's closing lines ("vorlan-install: " + failed + ": " + why), and the way out goes on
+// as it was, so the guards further out still do their work.
+class ScopeGuard {
+ public:
+  // Does nothing until armed.
+  ScopeGuard() = default;
+  ScopeGuard(Machine& m, std::string failed, std::function<void()> work) {
+    Arm(m, std::move(failed), std::move(work));
+  }
+  ~ScopeGuard() { Run(); }
+  ScopeGuard(const ScopeGuard&) = delete;
+  ScopeGuard& operator=(const ScopeGuard&) = delete;
+
+  // The end of the scope runs work from now on; failed begins the line that tells of its
+  // failure.
+  void Arm(Machine& m, std::string failed, std::function<void()> work);
+  // The end of the scope does nothing.
+  void Dismiss() { work_ = nullptr; }
+
+ private:
+  void Run() noexcept;
+  Machine* machine_ = nullptr;
+  std::string failed_;
+  std::function<void()> work_;
 };
 
 // A file service over another whose calls act on a requested end before they start: every

@@ -20,12 +20,18 @@ std::string RunErrorExplanation(const DosError& error) {
   return text;
 }
 
+const char* ProgramEnd::what() const noexcept {
+  if (!stderrLines.empty()) return stderrLines.front().c_str();
+  if (!restoredLines.empty()) return restoredLines.front().c_str();
+  return "the program ends";
+}
+
 void EndProgram(int exitCode, std::vector<std::string> restoredLines) {
-  throw ProgramEnd{exitCode, std::move(restoredLines), {}};
+  throw ProgramEnd(exitCode, std::move(restoredLines));
 }
 
 void RunError(Machine& m, const DosError& error, ErrorPlace place) {
   std::string line = RunErrorLine(error.code, place);
   WriteLine(m, line);
-  throw ProgramEnd{error.code, {line}, {RunErrorExplanation(error)}};
+  throw ProgramEnd(error.code, {line}, {RunErrorExplanation(error)});
 }

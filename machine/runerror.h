@@ -3,14 +3,26 @@
 // terminal is restored on the way out and no created file is left half-written.
 
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dosfs/dosfiles.h"
 
 struct Machine;
 
-struct ProgramEnd {
+// A std::exception, so that what catches every exception tells this one too; its what() is
+// the explanation on stderr, else the first restored line.
+struct ProgramEnd : std::exception {
+  ProgramEnd() = default;
+  explicit ProgramEnd(int exitCode, std::vector<std::string> restoredLines = {},
+                      std::vector<std::string> stderrLines = {})
+      : exitCode(exitCode),
+        restoredLines(std::move(restoredLines)),
+        stderrLines(std::move(stderrLines)) {}
+  const char* what() const noexcept override;
+
   int exitCode = 0;
   std::vector<std::string> restoredLines;  // printed again on the restored terminal
   std::vector<std::string> stderrLines;    // printed on stderr after them

@@ -223,4 +223,96 @@ TEST(EndWalk, AnyExceptionBetweenTheListAndTheRecordPutsTheListBack) {
   }
 }
 
+// The record's lock, once taken, leads outside the drives, as a lock swapped for a symlink
+// does in a run as root: its release ends in a run-time error. The record's creation fails,
+// asks for an end, or goes well.
+class LockLeadsOutside : public ForwardingFiles {
+ public:
+  enum Record { kFails, kEndAsked, kWritten };
+  LockLeadsOutside(FileService& inner, Record record) : ForwardingFiles(inner), record_(record) {}
+  DosError CreateNew(const Str255& n) override {
+    DosError made = inner_.CreateNew(n);
+    if (n.str() == "\\Vorlan.CfX" && made.ok()) taken_ = true;
+    return made;
+  }
+  DosResult<FileAttr> GetAttr(const Str255& n) override {
+    if (!taken_ || n.str() != "\\Vorlan.CfX") return inner_.GetAttr(n);
+    DosResult<FileAttr> outside;
+    outside.error = DosError{kDosAccessDenied, "get attributes", n.str(), "/etc/cron.d/job",
+                             "run as root, the program reads and writes only inside the drives"};
+    outside.error.outsideDrives = true;
+    return outside;
+  }
+  DosResult<FileHandle> Create(const Str255& n) override {
+    if (n.str() == "\\Vorlan.Cfg" && record_ == kFails) {
+      DosResult<FileHandle> failed;
+      failed.error = DosError{kDosDiskWriteError, "create", n.str(), "", "No space left on device"};
+      return failed;
+    }
+    if (n.str() == "\\Vorlan.Cfg" && record_ == kEndAsked) RequestEnd(SIGTERM, false);
+    return inner_.Create(n);
+  }
+
+ private:
+  Record record_;
+  bool taken_ = false;
+};
+
+// A release that fails on the way out of an install, one ended by a failure or a signal or
+// one that did its work, never ends the process: it is told after what the run did, the list
+// is put back all the same when the install did not finish, and a finished one stays.
+TEST(EndWalk, AFailingReleaseIsToldAndTheRollbackStillRuns) {
+  const std::string lockLine =
+      "vorlan-install: the lock \\Vorlan.CfX could not be released: get attributes "
+      "\\Vorlan.CfX (/etc/cron.d/job) failed: run as root, the program reads and writes only "
+      "inside the drives";
+  const std::string putBackLine =
+      "vorlan-install: the host list C:\\ZOTH\\3rdparty.dat was put back as it was before this "
+      "run";
+  struct Case {
+    LockLeadsOutside::Record record;
+    int exitCode;  // 0: the install finished
+  } cases[] = {{LockLeadsOutside::kFails, kDosDiskWriteError},
+               {LockLeadsOutside::kEndAsked, 128 + SIGTERM},
+               {LockLeadsOutside::kWritten, 0}};
+  for (bool screens : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(screens ? "screens" : "command") + ", exit code " +
+                   std::to_string(c.exitCode));
+      ClearedEnd cleared;
+      TestMachine t;
+      Prepare(t, kWalks[0].before);
+      LockLeadsOutside outside(*t.hostFiles, c.record);
+      EndCheckedFiles checked(outside);
+      t.machine.files = &checked;
+      int exitCode = 0;
+      std::vector<std::string> told;
+      if (screens) {
+        RunOutcome out = ScreenRun(t, "C:\\ZOTH\r ");
+        exitCode = out.ended() ? out.end.exitCode : 0;
+        told = out.end.stderrLines;
+      } else {
+        CommandRequest r;
+        r.kind = CommandRequest::Kind::kInstall;
+        r.dir = "C:\\ZOTH\\";
+        r.map.drives['C'] = t.C().string();
+        CommandResult result = RunCommand(t.machine, r);
+        exitCode = result.exitCode;
+        told = result.err;
+      }
+      EXPECT_EQ(exitCode, c.exitCode);
+      Files now = Now(t);
+      const Files& expected = c.exitCode == 0 ? kWalks[0].after : kWalks[0].before;
+      EXPECT_EQ(now.list, expected.list);
+      EXPECT_EQ(now.config, expected.config);
+      std::vector<std::string> closing = {lockLine};
+      if (c.exitCode != 0) closing.push_back(putBackLine);
+      ASSERT_GE(told.size(), closing.size());
+      EXPECT_EQ(
+          std::vector<std::string>(told.end() - static_cast<long>(closing.size()), told.end()),
+          closing);
+    }
+  }
+}
+
 }  // namespace

@@ -181,6 +181,41 @@ TEST(RootRun, CreatedFilesBelongToTheFolderOwner) {
   }
 }
 
+// The drive's owner swaps the record's lock for a symlink out of the drive while the record is
+// written: its release, which would query a file outside, fails and is told, the install
+// stays whole, and nothing outside is touched.
+TEST(RootRun, ALockSwappedForASymlinkOutOfTheDriveIsToldNotFollowed) {
+  SKIP_UNLESS_ROOT();
+  struct Swapper : ForwardingFiles {
+    Swapper(FileService& inner, TestPath lock, fs::path target)
+        : ForwardingFiles(inner), lock(std::move(lock)), target(std::move(target)) {}
+    DosResult<FileHandle> Create(const Str255& n) override {
+      if (n.str() == "\\Vorlan.Cfg" && PathExists(lock)) {
+        RemovePath(lock);
+        MakeSymlink(target.string(), lock);
+      }
+      return inner_.Create(n);
+    }
+    TestPath lock;
+    fs::path target;
+  };
+  RootDrive r;
+  TestMachine& t = r.t;
+  Swapper swapper(*t.hostFiles, t.C("VORLAN.CFX"), r.outside / "crontab");
+  t.machine.files = &swapper;
+  t.keys.Type(" ");
+  EXPECT_EQ(RegisterModule(t.session), RegisterResult::kAdded);
+  EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), "; modules\r\n" + EntryLines("C:\\ZOTH\\"));
+  EXPECT_EQ(ReadHostFile(t.C("VORLAN.CFG")).size(), 406u);
+  ASSERT_EQ(t.machine.closingLines.size(), 1u);
+  const std::string& told = t.machine.closingLines[0];
+  EXPECT_EQ(told.rfind("vorlan-install: the lock \\Vorlan.CfX could not be released: ", 0), 0u)
+      << told;
+  EXPECT_NE(told.find(r.outside.string() + "/crontab, outside them"), std::string::npos) << told;
+  EXPECT_TRUE(IsSymlink(t.C("VORLAN.CFX")));
+  EXPECT_EQ(ReadHostFile(r.outside / "crontab"), "ORIGINAL\n");
+}
+
 // For any other user nothing changes: a symlink inside a drive may lead anywhere that user
 // may write.
 TEST(RootRun, OtherUsersMayWriteThroughSymlinksOutOfTheDrive) {
