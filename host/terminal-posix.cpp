@@ -93,17 +93,14 @@ void WriteOut(const std::string& bytes) {
 
 }  // namespace
 
-struct TerminalMirror::State {
+struct TerminalMirror::State : StateBase {
   SCREEN* screen = nullptr;
   TerminalOffer offer;      // what the terminal offers: colours, UTF-8, the grey pair
   TerminalStrings strings;  // what the frames are written with
   TerminalPen pen;          // how the terminal stands
   bool cleared = false;     // the screen was erased by curses and nothing drawn since
-  bool open = false;
-  bool shown = false;     // the frame below is on the terminal
-  bool tooSmall = false;  // the notice is on the terminal
-  ScreenModel last;       // the frame last shown
-  int lastBells = 0;
+  bool shown = false;       // the frame below is on the terminal
+  ScreenModel last;         // the frame last shown
 
   // Sets up the pairs as TerminalOffer describes them.
   void SetUpColours() {
@@ -132,7 +129,9 @@ struct TerminalMirror::State {
     pen = TerminalPen{};
   }
 
-  void Draw(const ScreenModel& s, bool everything) {
+  void Ring() override { beep(); }
+
+  void Draw(const ScreenModel& s, bool everything) override {
     if (LINES < kScreenRows || COLS < kScreenCols) {
       Notice();
       tooSmall = true;
@@ -231,38 +230,23 @@ std::unique_ptr<TerminalMirror> TerminalMirror::Open() {
   return mirror;
 }
 
-TerminalMirror::~TerminalMirror() {
-  Close();
-}
-
-void TerminalMirror::Show(const ScreenModel& screen) {
-  if (!state_ || !state_->open) return;
-  state_->Draw(screen, false);
-  if (screen.bells != state_->lastBells) {
-    if (screen.bells > state_->lastBells) beep();
-    state_->lastBells = screen.bells;
-  }
-}
-
 void TerminalMirror::Resized() {
   if (!state_ || !state_->open) return;
+  State& st = static_cast<State&>(*state_);
   winsize ws;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     resizeterm(ws.ws_row, ws.ws_col);
   }
   clearok(curscr, TRUE);
-  state_->shown = false;
-  state_->Draw(state_->last, true);
-}
-
-bool TerminalMirror::TooSmall() const {
-  return state_ && state_->open && state_->tooSmall;
+  st.shown = false;
+  st.Draw(st.last, true);
 }
 
 void TerminalMirror::Close() {
   if (!state_ || !state_->open) return;
+  State& st = static_cast<State&>(*state_);
   DisarmTerminalRestore();
   endwin();
-  delscreen(state_->screen);
-  state_->open = false;
+  delscreen(st.screen);
+  st.open = false;
 }

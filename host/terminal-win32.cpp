@@ -29,17 +29,14 @@ std::string TerminalProblem(const char*) {
   return {};
 }
 
-struct TerminalMirror::State {
+struct TerminalMirror::State : StateBase {
   HANDLE in = INVALID_HANDLE_VALUE;
   HANDLE original = INVALID_HANDLE_VALUE;  // the operator's screen buffer
   HANDLE buffer = INVALID_HANDLE_VALUE;    // ours
   DWORD inputMode = 0;
-  bool open = false;
   bool shown = false;      // the frame below is in the buffer
-  bool tooSmall = false;   // the notice is in the buffer
   int cols = 0, rows = 0;  // the console window's size
   ScreenModel last;        // the frame last shown
-  int lastBells = 0;
 
   // Learns the window's size and makes the buffer exactly as large, at its top-left, so it
   // has nothing to scroll.
@@ -80,7 +77,13 @@ struct TerminalMirror::State {
     SetConsoleCursorPosition(buffer, {0, 0});
   }
 
-  void Draw(const ScreenModel& s, bool everything) {
+  // The console sounds BEL without showing it or moving the cursor.
+  void Ring() override {
+    DWORD done;
+    WriteConsoleW(buffer, L"\a", 1, &done, nullptr);
+  }
+
+  void Draw(const ScreenModel& s, bool everything) override {
     if (cols < kScreenCols || rows < kScreenRows) {
       if (!tooSmall) Notice();
       tooSmall = true;
@@ -141,39 +144,20 @@ std::unique_ptr<TerminalMirror> TerminalMirror::Open() {
   return mirror;
 }
 
-TerminalMirror::~TerminalMirror() {
-  Close();
-}
-
-void TerminalMirror::Show(const ScreenModel& screen) {
-  if (!state_ || !state_->open) return;
-  state_->Draw(screen, false);
-  if (screen.bells != state_->lastBells) {
-    if (screen.bells > state_->lastBells) {
-      // The console sounds BEL without showing it or moving the cursor.
-      DWORD done;
-      WriteConsoleW(state_->buffer, L"\a", 1, &done, nullptr);
-    }
-    state_->lastBells = screen.bells;
-  }
-}
-
 void TerminalMirror::Resized() {
   if (!state_ || !state_->open) return;
-  state_->Measure();
-  state_->shown = false;
-  state_->tooSmall = false;
-  state_->Draw(state_->last, true);
-}
-
-bool TerminalMirror::TooSmall() const {
-  return state_ && state_->open && state_->tooSmall;
+  State& st = static_cast<State&>(*state_);
+  st.Measure();
+  st.shown = false;
+  st.tooSmall = false;
+  st.Draw(st.last, true);
 }
 
 void TerminalMirror::Close() {
   if (!state_ || !state_->open) return;
-  SetConsoleMode(state_->in, state_->inputMode);
-  SetConsoleActiveScreenBuffer(state_->original);
-  CloseHandle(state_->buffer);
-  state_->open = false;
+  State& st = static_cast<State&>(*state_);
+  SetConsoleMode(st.in, st.inputMode);
+  SetConsoleActiveScreenBuffer(st.original);
+  CloseHandle(st.buffer);
+  st.open = false;
 }

@@ -37,6 +37,18 @@ class TerminalMirror : public Display {
 
  private:
   TerminalMirror() = default;
+  // What the mirror of every OS keeps; each OS's State (terminal-posix.cpp,
+  // terminal-win32.cpp) holds the rest and draws and rings its own way.
+  struct StateBase {
+    virtual ~StateBase() = default;
+    // Shows the frame s: every cell when everything, else what changed since the last one.
+    virtual void Draw(const ScreenModel& s, bool everything) = 0;
+    // Sounds the bell without showing anything.
+    virtual void Ring() = 0;
+    bool open = false;
+    bool tooSmall = false;  // the notice is shown instead of the screen
+    int lastBells = 0;      // the screen's bell count when it was last shown
+  };
   struct State;
-  std::unique_ptr<State> state_;
+  std::unique_ptr<StateBase> state_;
 };
