@@ -12,6 +12,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -92,6 +93,12 @@ class Timeout(AssertionError):
 class Session:
     """One run of the program in tmux. Use as a context manager."""
 
+    # A program that takes the terminal over (no line input, no echo) only when it first reads
+    # a key, after its first screen is drawn (the Windows console under wine): a key sent
+    # before would be echoed by the terminal and held for a whole line. Set, the first key of
+    # each session waits until the program has the terminal.
+    keys_wait_for_the_terminal = False
+
     def __init__(self, args=(), cwd="C", width=80, height=25, env=None, tmux_options=()):
         self.bin = os.environ.get("VORLAN_BIN")
         examples = os.environ.get("VORLAN_EXAMPLES")
@@ -135,6 +142,7 @@ class Session:
         self._tmux_env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self._tmux_env.pop("TMUX", None)
         self._started = True
+        self._terminal_taken = False
         self.tmux("-f", conf, "new-session", "-d", "-s", "e2e",
                   "-x", str(self.width), "-y", str(self.height),
                   "env", *("%s=%s" % kv for kv in self.env.items()),
@@ -159,10 +167,31 @@ class Session:
 
     def send_keys(self, *keys):
         """tmux key names (PageUp, PageDown, F9, Enter, C-c) or text, in order."""
+        self._wait_for_the_terminal()
         self.tmux("send-keys", "-t", "e2e", *keys)
 
     def send_text(self, text):
+        self._wait_for_the_terminal()
         self.tmux("send-keys", "-t", "e2e", "-l", text)
+
+    def terminal_taken(self):
+        """Whether the pane's terminal is in the program's hands: no line input, no echo."""
+        fd = os.open(self.tmux("display-message", "-t", "e2e", "-p", "#{pane_tty}").strip(),
+                     os.O_RDWR | os.O_NOCTTY)
+        try:
+            return termios.tcgetattr(fd)[3] & (termios.ICANON | termios.ECHO) == 0
+        finally:
+            os.close(fd)
+
+    def _wait_for_the_terminal(self, timeout=DEFAULT_TIMEOUT):
+        if not self.keys_wait_for_the_terminal or self._terminal_taken:
+            return
+        deadline = time.monotonic() + timeout
+        while not self.terminal_taken():
+            if time.monotonic() > deadline:
+                raise Timeout("the program did not take the terminal; the screen:\n" + self.text())
+            time.sleep(POLL)
+        self._terminal_taken = True
 
     def resize(self, width, height):
         self.width, self.height = width, height

@@ -13,6 +13,10 @@ check what differs in how it is checked, not in what the program does:
 - wine's console sends light grey on black as the terminal's own colours, so the colour
   check compares each cell's colours, not the bytes of the codes.
 - wine sends no resize to the console, so the small console's notice is checked at start.
+- wine's console takes the terminal (no line input, no echo) when the program first reads a
+  key, a few milliseconds after its first screen is drawn; a key sent in between is echoed
+  by the terminal as text and held for a line (Page Down's ESC [ 6 ~ shown as text). Every
+  session's first key waits until the console has the terminal.
 - The program runs on Windows paths: --drive gets them with backslashes and with slashes.
 - The commands for scripts run with no console at all.
 
@@ -35,6 +39,7 @@ import tmuxlib  # noqa: E402
 from ptylib import ENTRY, read_file, record  # noqa: E402
 
 MENU = tmuxlib.expected_screen("main_menu.txt")
+tmuxlib.Session.keys_wait_for_the_terminal = True
 
 # Run as the Linux tests wrote them.
 UNCHANGED = [
