@@ -116,10 +116,19 @@ screenshots: all
 	VORLAN_BIN="$(abspath $(BUILD))/vorlan-install" VORLAN_EXAMPLES="$(abspath examples)" \
 	  python3 e2e/screenshots.py "$(SHOTS)"
 
+# The unit tests, then the end-to-end tests on the sanitized program, whose sanitizers write
+# what they find to build-sanitize/sanitizer-reports/: any report there fails.
 sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORLAN_WERROR=ON -DVORLAN_SANITIZE=ON -DVORLAN_TESTS=ON >/dev/null
-	cmake --build build-sanitize -j $(JOBS) --target vorlan_tests
+	cmake --build build-sanitize -j $(JOBS) --target vorlan_tests vorlan-install
 	cd build-sanitize && ./vorlan_tests
+	rm -rf build-sanitize/sanitizer-reports
+	mkdir build-sanitize/sanitizer-reports
+	ctest --test-dir build-sanitize -R '^e2e\.' --output-on-failure -j $(JOBS)
+	@if [ -n "$$(ls build-sanitize/sanitizer-reports)" ]; then \
+	  cat build-sanitize/sanitizer-reports/*; \
+	  echo "make sanitize: the sanitizers reported errors of the program in the end-to-end tests" >&2; \
+	  exit 1; fi
 
 fuzz:
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_FUZZ=ON -DVORLAN_TESTS=OFF -DVORLAN_WERROR=ON >/dev/null
