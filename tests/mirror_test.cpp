@@ -46,57 +46,57 @@ TEST(DiffFrames, SendsWhatLooksDifferent) {
   const DiffCase cases[] = {
       {"nothing changed", kSixteen, {}, 1, 1, {}, false},
       {"a changed cell", kSixteen, {{5, 3, 'A', 0x1E}}, 1, 1,
-       {{5, 3, Look(U'A', 1 * 16 + (14 ^ 2))}}, true},
+       {{5, 3, Look(U'A', 28)}}, true},
       {"two cells, row by row", kSixteen, {{80, 25, 'z', 0x07}, {2, 1, 'y', 0x07}}, 1, 1,
-       {{2, 1, Look(U'y', 7 ^ 2)}, {80, 25, Look(U'z', 7 ^ 2)}}, true},
+       {{2, 1, Look(U'y', 5)}, {80, 25, Look(U'z', 5)}}, true},
       {"a blank's foreground cannot be seen", kSixteen, {{10, 10, ' ', 0x0E}}, 1, 1, {}, false},
       {"nor a blank's blink, nor a NUL's", kSixteen, {{10, 10, ' ', 0x87}, {11, 10, 0, 0x8F}},
        1, 1, {}, false},
       {"a blank's background can, drawn in the colours of erasing", kSixteen,
-       {{10, 10, ' ', 0x4E}}, 1, 1, {{10, 10, Look(U' ', 4 * 16)}}, true},
+       {{10, 10, ' ', 0x4E}}, 1, 1, {{10, 10, Look(U' ', 64)}}, true},
       {"green on black alone is drawn in pair 0", kSixteen, {{3, 2, 'g', 0x02}}, 1, 1,
        {{3, 2, Look(U'g', 0)}}, true},
       {"beside other colours green stays in pair 0", kSixteen,
        {{3, 2, 'g', 0x02}, {4, 2, 'r', 0x04}}, 1, 1,
-       {{3, 2, Look(U'g', 0)}, {4, 2, Look(U'r', 4 ^ 2)}}, true},
+       {{3, 2, Look(U'g', 0)}, {4, 2, Look(U'r', 6)}}, true},
       {"blinking green is pair 0, blinking", kSixteen, {{3, 2, 'b', 0x82}}, 1, 1,
        {{3, 2, Look(U'b', 0, false, true)}}, true},
       {"a blank between glyphs looks like the glyph before it", kSixteen,
        {{1, 3, 'a', 0x1E}, {2, 3, ' ', 0x17}, {3, 3, 'b', 0x1C}}, 1, 1,
-       {{1, 3, Look(U'a', 16 + (14 ^ 2))}, {2, 3, Look(U' ', 16 + (14 ^ 2))},
-        {3, 3, Look(U'b', 16 + (12 ^ 2))}}, true},
+       {{1, 3, Look(U'a', 28)}, {2, 3, Look(U' ', 28)},
+        {3, 3, Look(U'b', 30)}}, true},
       {"so in 8 colours it is bold too", kEight,
        {{1, 3, 'a', 0x1E}, {2, 3, ' ', 0x17}, {3, 3, 'b', 0x1E}}, 1, 1,
-       {{1, 3, Look(U'a', 8 + (6 ^ 2), true)}, {2, 3, Look(U' ', 8 + (6 ^ 2), true)},
-        {3, 3, Look(U'b', 8 + (6 ^ 2), true)}}, true},
+       {{1, 3, Look(U'a', 12, true)}, {2, 3, Look(U' ', 12, true)},
+        {3, 3, Look(U'b', 12, true)}}, true},
       {"and blinking", kSixteen,
        {{1, 3, 'a', 0x9E}, {2, 3, ' ', 0x17}, {3, 3, 'b', 0x1E}}, 1, 1,
-       {{1, 3, Look(U'a', 16 + (14 ^ 2), false, true)},
-        {2, 3, Look(U' ', 16 + (14 ^ 2), false, true)}, {3, 3, Look(U'b', 16 + (14 ^ 2))}},
+       {{1, 3, Look(U'a', 28, false, true)},
+        {2, 3, Look(U' ', 28, false, true)}, {3, 3, Look(U'b', 28)}},
        true},
       {"on another background it has the colours of erasing", kSixteen,
        {{1, 3, 'a', 0x1E}, {2, 3, ' ', 0x47}, {3, 3, 'b', 0x1E}}, 1, 1,
-       {{1, 3, Look(U'a', 16 + (14 ^ 2))}, {2, 3, Look(U' ', 4 * 16)},
-        {3, 3, Look(U'b', 16 + (14 ^ 2))}}, true},
+       {{1, 3, Look(U'a', 28)}, {2, 3, Look(U' ', 64)},
+        {3, 3, Look(U'b', 28)}}, true},
       {"blanks before the first and after the last glyph too", kSixteen,
        {{1, 4, ' ', 0x1E}, {2, 4, 'c', 0x1E}, {3, 4, ' ', 0x1E}, {80, 4, 0, 0x1A}}, 1, 1,
-       {{1, 4, Look(U' ', 16)}, {2, 4, Look(U'c', 16 + (14 ^ 2))}, {3, 4, Look(U' ', 16)},
+       {{1, 4, Look(U' ', 16)}, {2, 4, Look(U'c', 28)}, {3, 4, Look(U' ', 16)},
         {80, 4, Look(U' ', 16)}}, true},
       {"8 colours: bright is bold on the dark pair", kEight, {{1, 1, 'x', 0x1E}}, 1, 1,
-       {{1, 1, Look(U'x', 1 * 8 + (6 ^ 2), true)}}, true},
+       {{1, 1, Look(U'x', 12, true)}}, true},
       {"8 colours: white is light grey made bold", kEight, {{1, 1, 'x', 0x0F}}, 1, 1,
-       {{1, 1, Look(U'x', 7 ^ 2, true)}}, true},
+       {{1, 1, Look(U'x', 5, true)}}, true},
       {"monochrome: bright is bold, a background is reverse", kMono, {{1, 1, 'x', 0x4F}}, 1, 1,
        {{1, 1, Look(U'x', 0, true, false, true)}}, true},
       {"monochrome: two dark colours look alike", kMono, {{1, 1, 'x', 0x07}, {1, 2, 'y', 0x01}},
        1, 1, {{1, 1, Look(U'x', 0)}}, true},
       {"CP437 glyphs become Unicode", kSixteen, {{1, 1, 0xB0, 0x07}}, 1, 1,
-       {{1, 1, Look(U'\u2591', 7 ^ 2)}}, true},
+       {{1, 1, Look(U'\u2591', 5)}}, true},
       {"without UTF-8 they show as ?", kAscii, {{1, 1, 0xB0, 0x07}}, 1, 1,
-       {{1, 1, Look(U'?', 7 ^ 2)}}, true},
+       {{1, 1, Look(U'?', 5)}}, true},
       {"the cursor alone moved", kSixteen, {}, 40, 12, {}, true},
       {"a cell and the cursor", kSixteen, {{1, 1, 'q', 0x07}}, 7, 25,
-       {{1, 1, Look(U'q', 7 ^ 2)}}, true},
+       {{1, 1, Look(U'q', 5)}}, true},
   };
   // clang-format on
   for (const DiffCase& c : cases) {
@@ -118,8 +118,8 @@ TEST(DiffFrames, WithNoFrameShownEveryCellGoesOut) {
   next.PutText("Hi");
   MirrorUpdate u = DiffFrames(nullptr, next, kSixteen);
   ASSERT_EQ(u.cells.size(), static_cast<size_t>(kScreenCols * kScreenRows));
-  EXPECT_EQ(u.cells[0], (CellUpdate{1, 1, Look(U'H', 7 ^ 2)}));
-  EXPECT_EQ(u.cells[1], (CellUpdate{2, 1, Look(U'i', 7 ^ 2)}));
+  EXPECT_EQ(u.cells[0], (CellUpdate{1, 1, Look(U'H', 5)}));
+  EXPECT_EQ(u.cells[1], (CellUpdate{2, 1, Look(U'i', 5)}));
   EXPECT_EQ(u.cells.back(), (CellUpdate{80, 25, Look(U' ', 0)}));
   EXPECT_TRUE(u.send);
   EXPECT_EQ(u.cursorX, 3);
@@ -132,15 +132,15 @@ TEST(ColourPair, FitsTheOfferedPairs) {
     TerminalOffer offer;
     short pair;
   } cases[] = {
-      {0x02, kSixteen, 0},              // green on black: pair 0
-      {0x07, kSixteen, 7 ^ 2},          // light grey on black
-      {0x07, kPlainPairZero, 0},        // pair 0 as curses keeps it
-      {0x0F, kSixteen, 15 ^ 2},         // white
-      {0x70, kSixteen, 7 * 16 + 2},     // black on light grey
-      {0x7D, kSixteen, 7 * 16 + 15},    // the highest pair
-      {0x87, kSixteen, 7 ^ 2},          // blink is no part of the pair
-      {0x0F, kEight, 7 ^ 2},            // white is light grey, made bold
-      {0x7E, kEight, 7 * 8 + (6 ^ 2)},  // yellow on light grey
+      {0x02, kSixteen, 0},        // green on black: pair 0
+      {0x07, kSixteen, 5},        // light grey on black
+      {0x07, kPlainPairZero, 0},  // pair 0 as curses keeps it
+      {0x0F, kSixteen, 13},       // white
+      {0x70, kSixteen, 114},      // black on light grey
+      {0x7D, kSixteen, 127},      // the highest pair
+      {0x87, kSixteen, 5},        // blink is no part of the pair
+      {0x0F, kEight, 5},          // white is light grey, made bold
+      {0x7E, kEight, 60},         // yellow on light grey
       {0x4F, kMono, 0},
   };
   for (const auto& c : cases) {
