@@ -154,6 +154,19 @@ TEST(ModuleEntry, NameLines) {
   }
 }
 
+// A directory with a byte that could end or break a line of the host list is never written.
+TEST(ModuleEntry, ControlBytesInADirectory) {
+  const struct {
+    std::string dir;
+    bool holds;
+  } cases[] = {
+      {"C:\\ZOTH\\", false},   {"C:\\ZO TH~1\\", false}, {std::string("C:\\\0\\", 5), true},
+      {"C:\\\x01\\", true},    {"C:\\ZOTH\r\n", true},   {"C:\\\x1f\\", true},
+      {"C:\\Z\x7fTH\\", true}, {"C:\\Z\x80TH\\", false}, {"C:\\Z\xffTH\\", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HoldsControlByte(c.dir), c.holds) << c.dir;
+}
+
 TEST(RegisterModule, HostListCases) {
   struct Case {
     const char* name;
