@@ -1,18 +1,7 @@
 #include "filehelp/filehelp.h"
 
-#include <chrono>
-#include <thread>
-
 #include "tests/faultfiles.h"
 #include "tests/fixture.h"
-
-namespace {
-
-void RealWait() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-}
-
-}  // namespace
 
 TEST(FileExists, WhatCountsAsAFile) {
   TestMachine m;
@@ -84,10 +73,8 @@ TEST(LockFile, AStaleLockIsErasedAfterNineWaits) {
   TestMachine m;
   WriteHostFile(m.C("Vorlan.Cfg"), "data");
   WriteHostFile(m.C("Vorlan.CfX"), "stale");
-  m.clock.onDelay = [&](int) {
-    RealWait();
-    EXPECT_EQ(ReadHostFile(m.C("Vorlan.CfX")), "stale");
-  };
+  // The waits are the fake clock's: the lock stands through each of them.
+  m.clock.onDelay = [&](int) { EXPECT_EQ(ReadHostFile(m.C("Vorlan.CfX")), "stale"); };
   LockFile(m, "\\Vorlan.Cfg", true);
   EXPECT_EQ(m.clock.delays, std::vector<int>(9, 50));
   EXPECT_FALSE(PathExists(m.C("Vorlan.CfX")));
