@@ -1,7 +1,8 @@
 // Reading and registering on an arbitrary host list: RegisterModule, UnregisterModule and
 // RegisterModule again on a temporary drive, keys scripted. Whatever the list holds, a
 // register followed by an unregister takes out exactly the two lines that the register
-// added, and registering again writes the same bytes as the first time.
+// added, and registering again writes the same bytes as the first time; an entry that names
+// another folder has its name line changed and nothing else.
 
 #include <algorithm>
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzzmachine.h"
+#include "installer/hostlist.h"
 #include "installer/installer.h"
 #include "installer/register.h"
 
@@ -21,11 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m.session.HostDir = "C:\\ZOTH\\";
   m.keys.Type("          ");  // for every "<MORE>" pause
 
-  bool listed = false;
-  FUZZ_CHECK(RunUntilEnd([&] {
-               listed = RegisterModule(m.session) == RegisterResult::kListed;
-             }).returned());
+  RegisterResult result = RegisterResult::kAdded;
+  FUZZ_CHECK(RunUntilEnd([&] { result = RegisterModule(m.session); }).returned());
+  bool listed = result == RegisterResult::kListed;
   const std::string registered = ReadHostFile(list);
+  if (result == RegisterResult::kMoved) {
+    // The entry named another folder: its name line now names this one, and every other byte
+    // is as it was.
+    const ModuleEntry was = FindModuleEntry(before, "C:\\ZOTH\\");
+    FUZZ_CHECK(was.found && ReadHostFile(config).size() == sizeof(ModuleConfig));
+    FUZZ_CHECK(registered == RenamedEntry(before, was, "Vorlan * C:\\ZOTH\\"));
+    return 0;
+  }
   if (listed || ReadHostFile(config) == "<missing>") {
     // Listed already, or refused: nothing written.
     FUZZ_CHECK(registered == before);
@@ -45,10 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(unregistered ==
              registered.substr(0, linesEnd - entry.size()) + registered.substr(linesEnd));
 
-  FUZZ_CHECK(RunUntilEnd([&] {
-               listed = RegisterModule(m.session) == RegisterResult::kListed;
-             }).returned());
-  FUZZ_CHECK(!listed);
+  FUZZ_CHECK(RunUntilEnd([&] { result = RegisterModule(m.session); }).returned());
+  FUZZ_CHECK(result == RegisterResult::kAdded);
   FUZZ_CHECK(ReadHostFile(list) == registered);
   return 0;
 }

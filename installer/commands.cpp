@@ -16,6 +16,7 @@
 
 #include "installer/commands.h"
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -114,11 +115,14 @@ class Runner {
     return InspectHostList(ReadHostList(s_)).listed;
   }
 
-  // The state of dir, whose list was found and does or does not hold the entry, against the
-  // record's directory (empty when there is none: recordWhat says why).
-  Standing Judge(const std::string& dir, bool listed, const std::string& recordDir,
+  // The state of dir, whose list was found, by the module's entry there (none when
+  // entry.found is false) against the record's directory (empty when there is none:
+  // recordWhat says why).
+  Standing Judge(const std::string& dir, const ModuleEntry& entry, const std::string& recordDir,
                  const std::string& recordWhat) {
     const std::string list = dir + std::string(kHostListFile);
+    bool listed = entry.found;
+    if (listed && !entry.namesDir) return Moved(dir, entry, recordDir, recordWhat);
     if (listed && SameAsciiCaseBlind(recordDir, dir)) return {true, "installed", ""};
     if (listed && !recordDir.empty() && ListedIn(recordDir)) {
       return {false,
@@ -141,26 +145,58 @@ class Runner {
     return {};
   }
 
+  // The state of dir, whose list holds the entry with another folder than dir in it: moved
+  // (install makes it name dir), or copied from the folder the record names, where the
+  // module is installed (uninstall takes the copy's entry out: the record holds one folder).
+  Standing Moved(const std::string& dir, const ModuleEntry& entry, const std::string& recordDir,
+                 const std::string& recordWhat) {
+    std::string why =
+        "the entry in " + dir + std::string(kHostListFile) +
+        (entry.folder.empty() ? " names no folder"
+                              : " names " + entry.folder + ", not the folder it is in");
+    bool recordNamesDir = SameAsciiCaseBlind(recordDir, dir);
+    bool recordNamesEntry = !recordDir.empty() && SameAsciiCaseBlind(recordDir, entry.folder);
+    if (!recordNamesDir && !recordDir.empty() && ListedIn(recordDir)) {
+      if (recordNamesEntry) {
+        return {false,
+                "copied: " + why + "; the module is installed there, and \\Vorlan.Cfg names it",
+                "uninstall " + dir};
+      }
+      return {
+          false,
+          "moved: " + why + ", and \\Vorlan.Cfg names " + recordDir + ", whose list holds it too",
+          "uninstall " + dir};
+    }
+    if (recordNamesEntry) {
+      why += ", and so does \\Vorlan.Cfg";
+    } else if (!recordNamesDir) {
+      why += ", and \\Vorlan.Cfg " + (recordDir.empty() ? recordWhat : "names " + recordDir);
+    }
+    return {false, "moved: " + why, "install " + dir};
+  }
+
   int Status() {
     DriveLines();
     bool present = false;
     std::string recordDir = Absolute(RecordLines(present));
     std::string dir = r_.dir.empty() ? recordDir : r_.dir;
     Out("directory: " + (dir.empty() ? std::string("none") : dir));
-    bool listed = false;
-    bool found = !dir.empty() && ListLines(dir, listed);
+    std::optional<HostList> list;
     if (dir.empty()) {
       Out("host list: none");
       Out("host list path: none");
       Out("active lines: none");
+    } else {
+      list = ListLines(dir);
     }
+    ModuleEntry entry = list ? FindModuleEntry(list->bytes, dir) : ModuleEntry{};
     Out("active line limit: " + std::to_string(kMaxActiveLines));
-    Out(std::string("listed: ") + YesNo(listed));
+    Out(std::string("listed: ") + YesNo(entry.found));
 
     Standing standing;
-    if (found) {
+    if (list) {
       try {
-        standing = Judge(dir, listed, recordDir, present ? "names no directory" : "is missing");
+        standing = Judge(dir, entry, recordDir, present ? "names no directory" : "is missing");
       } catch (const ProgramEnd&) {
         if (RequestedEnd().signal != 0) throw;
         standing = {};  // the other directory's list cannot be read: nothing to judge by
@@ -168,7 +204,48 @@ class Runner {
     }
     Out("state: " + standing.state);
     if (!standing.mend.empty()) Out("mend with the same drive map: " + standing.mend);
+    if (list) ListEntryLines(list->bytes);
     return standing.installed ? 0 : 1;
+  }
+
+  // The status lines of what a list holds: its modules' entries, each its name line and the
+  // title line after it (the title is the next line unless that is a comment or another name
+  // line), the module's own marked; its other active lines; and the room left.
+  void ListEntryLines(std::string_view bytes) {
+    std::vector<std::string> entries;
+    std::vector<std::string> others;
+    size_t active = 0;
+    size_t count = 0;
+    bool afterName = false;  // the line before was a name line
+    HostListLines lines(bytes);
+    std::string_view line;
+    while (lines.Next(line)) {
+      if (!IsActive(line)) {
+        afterName = false;
+        continue;
+      }
+      ++active;
+      std::string text(line);
+      if (IsModuleNameLine(line)) {
+        entries.push_back("entry " + std::to_string(++count) +
+                          (IsEntryLine(line) ? " (this module)" : "") + ": " + text);
+        afterName = true;
+      } else if (afterName) {
+        entries.push_back("entry " + std::to_string(count) + " title: " + text);
+        afterName = false;
+      } else {
+        others.push_back("other active line: " + text);
+      }
+    }
+    size_t room = active <= kMaxActiveLines ? kMaxActiveLines - active : 0;
+    // Each entry adds two lines, and the last one may take the list past the limit.
+    size_t more = active <= kMaxActiveLines ? room / 2 + 1 : 0;
+    Out("room left: " + std::to_string(room));
+    Out("entries that can still be added: " + std::to_string(more));
+    Out("entries: " + std::to_string(count));
+    for (std::string& e : entries) Out(std::move(e));
+    Out("other active lines: " + std::to_string(others.size()));
+    for (std::string& o : others) Out(std::move(o));
   }
 
   // The status lines of the drive map and the current directory.
@@ -212,18 +289,16 @@ class Runner {
     return stored;
   }
 
-  // The status lines of dir's host list; whether it could be read, and in listed whether it
-  // lists the module.
-  bool ListLines(const std::string& dir, bool& listed) {
+  // The status lines of dir's host list; the list, when it could be read.
+  std::optional<HostList> ListLines(const std::string& dir) {
     s_.HostDir = Str255(dir);
     Where("host list", HostListName(s_));
     std::string refusal = HostDirRefusal(m_, dir);
     if (refusal.empty()) {
       try {
-        HostListState state = InspectHostList(ReadHostList(s_));
-        listed = state.listed;
-        Out("active lines: " + std::to_string(state.activeLines));
-        return true;
+        HostList list = ReadHostList(s_);
+        Out("active lines: " + std::to_string(InspectHostList(list).activeLines));
+        return list;
       } catch (const ProgramEnd& end) {
         if (RequestedEnd().signal != 0) throw;  // a signal ends status too
         refusal = end.stderrLines.empty() ? "cannot be read"
@@ -232,7 +307,7 @@ class Runner {
     }
     Out("active lines: none");
     Out("host list error: " + refusal + DriveNote(dir));
-    return false;
+    return std::nullopt;
   }
 
   int Install() {
@@ -272,14 +347,31 @@ class Runner {
             "list of at most " + std::to_string(kMaxActiveLines));
         return 1;
       case RegisterResult::kAdded:
+      case RegisterResult::kMoved:
         break;
     }
-    for (const std::string& line : edit.lines) {
-      Out(Would("would add line: ", "added line: ") + line);
+    if (edit.renamedFrom.empty()) {
+      for (const std::string& line : edit.lines) {
+        Out(Would("would add line: ", "added line: ") + line);
+      }
+    } else {
+      Out(Would("would change line: ", "changed line: ") + edit.renamedFrom);
+      Out(Would("would change it to: ", "changed it to: ") + edit.lines.front());
     }
     FileLines();
     Out(Would("would install in ", "installed in ") + dir);
     return 0;
+  }
+
+  // Whether the record goes with the entry of dir: when it names dir, or when it names the
+  // folder the entry names and no list there holds the entry (the game was moved, list and
+  // all, and the record was left naming where it was).
+  bool RecordGoesWith(const std::string& dir, const std::string& recordDir) {
+    if (recordDir.empty()) return false;
+    if (SameAsciiCaseBlind(recordDir, dir)) return true;
+    s_.HostDir = Str255(dir);
+    ModuleEntry entry = FindModuleEntry(ReadHostList(s_).bytes, "");
+    return entry.found && SameAsciiCaseBlind(entry.folder, recordDir) && !ListedIn(recordDir);
   }
 
   int Uninstall() {
@@ -293,8 +385,7 @@ class Runner {
     }
     std::string refusal = HostDirRefusal(m_, dir);
     if (!refusal.empty()) return Refuse("not uninstalled", dir, refusal);
-    // The record goes only with the directory it names.
-    bool recordNamesDir = SameAsciiCaseBlind(recordDir, dir);
+    bool recordNamesDir = RecordGoesWith(dir, recordDir);
     s_.HostDir = Str255(dir);
     EntryEdit edit;
     if (!RemoveModuleEntry(s_, edit, recordNamesDir)) {

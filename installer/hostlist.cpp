@@ -32,6 +32,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/asciicase.h"
 #include "dosfs/fileservice.h"
 #include "machine/runerror.h"
 
@@ -180,6 +181,41 @@ bool HoldsControlByte(std::string_view dir) {
 
 bool IsEntryLine(std::string_view line) {
   return line.starts_with(kEntryName) && StarFollows(line, kEntryName.size());
+}
+
+std::string EntryNameLine(std::string_view dir) {
+  return std::string(kEntryName) + " * " + std::string(dir);
+}
+
+std::string_view EntryFolder(std::string_view nameLine) {
+  size_t i = nameLine.find('*');
+  if (i == std::string_view::npos) return {};
+  ++i;
+  while (i < nameLine.size() && IsBlank(nameLine[i])) ++i;
+  size_t end = nameLine.size();
+  while (end > i && IsBlank(nameLine[end - 1])) --end;
+  return nameLine.substr(i, end - i);
+}
+
+ModuleEntry FindModuleEntry(std::string_view bytes, std::string_view dir) {
+  ModuleEntry found;
+  HostListLines lines(bytes);
+  std::string_view line;
+  while (lines.Next(line) && !found.namesDir) {
+    if (!IsEntryLine(line)) continue;
+    std::string_view folder = EntryFolder(line);
+    found = {true, static_cast<size_t>(line.data() - bytes.data()), line.size(),
+             std::string(folder), SameAsciiCaseBlind(folder, dir)};
+  }
+  return found;
+}
+
+std::string RenamedEntry(std::string_view bytes, const ModuleEntry& entry,
+                         std::string_view nameLine) {
+  std::string out(bytes.substr(0, entry.at));
+  out.append(nameLine);
+  out.append(bytes.substr(entry.at + entry.size));
+  return out;
 }
 
 bool IsModuleNameLine(std::string_view line) {

@@ -56,6 +56,28 @@ bool IsEntryLine(std::string_view line);
 // any blanks) is followed by blanks and "*".
 bool IsModuleNameLine(std::string_view line);
 
+// The module's name line for the host directory dir: "Vorlan * " directly followed by dir.
+std::string EntryNameLine(std::string_view dir);
+// The folder that one of the module's name lines names: what follows "*" and the blanks after
+// it, without blanks at its end.
+std::string_view EntryFolder(std::string_view nameLine);
+
+// One of the module's entries in a list: its name line's place in the list's bytes (its line
+// end not included) and the folder it names.
+struct ModuleEntry {
+  bool found = false;
+  size_t at = 0;
+  size_t size = 0;
+  std::string folder;
+  bool namesDir = false;  // the folder is the dir looked for, but for letter case
+};
+// The entry that names dir, the first such one; else the last entry (the one an uninstall
+// takes out); found is false when the list holds none.
+ModuleEntry FindModuleEntry(std::string_view bytes, std::string_view dir);
+// bytes with the name line of entry replaced by nameLine; every other byte stays as it is.
+std::string RenamedEntry(std::string_view bytes, const ModuleEntry& entry,
+                         std::string_view nameLine);
+
 // The lines that make up the module's last entry: its name line, and the title line after
 // it unless the name line is the last line or the next line is a comment or another module's
 // name line. count is 0 when the list holds no entry.

@@ -15,6 +15,9 @@
 //   as missing and leaving it behind under "Uninstalled!".
 // - Uninstalling takes the title line after the name line only when that line is neither a
 //   comment nor another module's name line.
+// - The entry names the folder its list is in: installing where the list holds the entry with
+//   another folder (a game moved, list and all) makes that name line name this folder, every
+//   other byte of the list as it was, and writes the record; the entry is never added twice.
 //
 // Run-time error places of this unit (segment 1000, shared with the host list's):
 //   1000:0060 creating the configuration file
@@ -134,16 +137,19 @@ RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
   auto add = [&](const std::string& now) -> std::optional<std::string> {
     edit.activeLines = 0;
     edit.lines.clear();
+    edit.renamedFrom.clear();
     HostListLines lines(now);
     std::string_view line;
     while (lines.Next(line)) {
-      if (IsEntryLine(line)) {
-        result = RegisterResult::kListed;
-        return std::nullopt;
-      }
       if (IsActive(line)) ++edit.activeLines;
     }
-    if (edit.activeLines > kMaxActiveLines) {
+    ModuleEntry entry = FindModuleEntry(now, s.HostDir.view());
+    if (entry.namesDir) {
+      result = RegisterResult::kListed;
+      return std::nullopt;
+    }
+    // A rename adds no line, so the limit is no concern of it.
+    if (!entry.found && edit.activeLines > kMaxActiveLines) {
       result = RegisterResult::kRefused;
       return std::nullopt;
     }
@@ -153,12 +159,24 @@ RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
                         "it holds a control character"},
                kControlInHostDir);
     }
+    if (entry.found) {
+      result = RegisterResult::kMoved;
+      edit.renamedFrom = now.substr(entry.at, entry.size);
+      edit.lines = {EntryNameLine(s.HostDir.view())};
+      return RenamedEntry(now, entry, edit.lines[0]);
+    }
     result = RegisterResult::kAdded;
-    edit.lines = {"Vorlan * " + s.HostDir.str(), kTitleLine};
+    edit.lines = {EntryNameLine(s.HostDir.view()), kTitleLine};
     return EditedList(now, 0, 0, edit.lines);
   };
-  // Put back on a list changed meanwhile: the entry out again, if it is still the last one.
-  auto undo = [](const std::string& now) -> std::optional<std::string> {
+  // Put back on a list changed meanwhile: the entry out again, if it is still the last one;
+  // a renamed one named as it was, if it still names this folder.
+  auto undo = [&edit, dir = s.HostDir.str()](const std::string& now) -> std::optional<std::string> {
+    if (!edit.renamedFrom.empty()) {
+      ModuleEntry entry = FindModuleEntry(now, dir);
+      if (!entry.namesDir) return std::nullopt;
+      return RenamedEntry(now, entry, edit.renamedFrom);
+    }
     EntryLines entry = LastEntry(now);
     if (entry.count == 0) return std::nullopt;
     return EditedList(now, entry.first, entry.count, {});
@@ -167,7 +185,7 @@ RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
   if (listWritten) listWritten();
   WriteConfigRecord(s);
   edit.Commit();
-  return RegisterResult::kAdded;
+  return result;
 }
 
 bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit, bool eraseConfig) {

@@ -34,8 +34,9 @@ class EntryEdit {
   // The edit is whole: what it changed stays.
   void Commit() { putBack_.Dismiss(); }
 
-  size_t activeLines = 0;          // before the edit (adding: counted up to the entry, if any)
-  std::vector<std::string> lines;  // the lines added or removed
+  size_t activeLines = 0;          // before the edit
+  std::vector<std::string> lines;  // the lines added or removed, or the name line renamed to
+  std::string renamedFrom;         // a rename: the name line as it was
 
  private:
   // Puts the host list back (see RewriteHostList) and tells what was done.
@@ -49,8 +50,10 @@ class EntryEdit {
 };
 
 // The registration itself, without screens, for the screens and the commands alike: adds the
-// entry to the host list of s.HostDir and writes the configuration record. listWritten runs
-// between the two (the screens show "Installed!" and pause there). Refused and listed
+// entry to the host list of s.HostDir and writes the configuration record. An entry that the
+// list holds already but that names another folder (the game was moved, list and all) is
+// not added again: its name line is made to name s.HostDir. listWritten runs between the
+// list and the record (the screens show "Installed!" and pause there). Refused and listed
 // write nothing. The edit is committed once the record is written.
 RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
                               const std::function<void()>& listWritten);

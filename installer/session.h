@@ -30,6 +30,8 @@ struct InstallSession {
 // What RegisterModule did.
 enum class RegisterResult {
   kAdded,    // the entry is in the host list and the configuration file is written
+  kMoved,    // the entry named another folder and now names this one; the configuration file
+             // is written
   kRefused,  // the host list has too many active lines; nothing was written
   kListed,   // the module was listed already; nothing was written
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -235,6 +236,14 @@ TEST(Commands, StatusLinesAndExitCode) {
                        "active line limit: 16",
                        "listed: yes",
                        "state: installed",
+                       "room left: 12",
+                       "entries that can still be added: 7",
+                       "entries: 2",
+                       "entry 1: MOD1 * C:\\ZOTH\\M1\\",
+                       "entry 1 title: The first",
+                       "entry 2 (this module): Vorlan * C:\\ZOTH\\",
+                       "entry 2 title: `#T`5he `#V`5orlan `#Q`5uessel",
+                       "other active lines: 0",
                    }));
   EXPECT_TRUE(r.err.empty()) << Joined(r.err);
 
@@ -290,6 +299,123 @@ TEST(Commands, StatusLinesAndExitCode) {
                                             "--drive C=DIR, --drive C=. or --dosbox-conf FILE"});
 }
 
+// A game moved, list and all, from C:\BBS\ZOTH to C:\GAMES\ZOTH, or copied there: its list's
+// entry still names the old folder. Status says so and never "installed"; install makes the
+// entry name the folder it is in (a copy is refused: the record holds one folder); uninstall
+// takes the entry out whatever it names, and the record with it when that names the old
+// folder and no list there holds the entry. After each command, status of the stored
+// directory.
+TEST(Commands, MovedAndCopiedGames) {
+  const std::string oldDir = "C:\\BBS\\ZOTH\\";
+  const std::string newDir = "C:\\GAMES\\ZOTH\\";
+  const std::string oldList = "BBS/ZOTH/3RDPARTY.DAT";
+  const std::string newList = "GAMES/ZOTH/3RDPARTY.DAT";
+  // Lone LF and CR line ends and a Ctrl-Z tail: a rename leaves them all as they are.
+  const std::string moved = "; mods\nMOD1 * C:\\GAMES\\ZOTH\\M1\\\rThe first\r\nVorlan * " +
+                            oldDir + "\r\n" + std::string(kEntryTitle) + "\r\n\x1a junk";
+  const std::string renamed = "; mods\nMOD1 * C:\\GAMES\\ZOTH\\M1\\\rThe first\r\nVorlan * " +
+                              newDir + "\r\n" + std::string(kEntryTitle) + "\r\n\x1a junk";
+  const std::string unlisted = "; mods\r\nMOD1 * C:\\GAMES\\ZOTH\\M1\\\r\nThe first\r\n\x1a junk";
+  const std::string original = kList + EntryLines(oldDir);
+  const std::string why =
+      "the entry in " + newDir + "3rdparty.dat names " + oldDir + ", not the folder it is in";
+  struct Case {
+    const char* name;
+    std::string copy;    // the list left in C:\BBS\ZOTH, "" for none
+    std::string record;  // "" for none
+    Kind kind;
+    int exitCode;
+    std::string says;  // the state line of status, or a line of install and uninstall
+    std::string mend;
+    std::string listAfter;  // of C:\GAMES\ZOTH, "" for unchanged
+    std::string recordAfter;
+    std::string stateAfter;  // of status with no DIR
+  } cases[] = {
+      {"status, the record left naming the old folder", "", oldDir, Kind::kStatus, 1,
+       "state: moved: " + why + ", and so does \\Vorlan.Cfg", "install " + newDir, "", oldDir,
+       "state: not installed"},
+      {"status, no record", "", "", Kind::kStatus, 1,
+       "state: moved: " + why + ", and \\Vorlan.Cfg is missing", "install " + newDir, "", "", ""},
+      {"status, the record naming the new folder", "", newDir, Kind::kStatus, 1,
+       "state: moved: " + why, "install " + newDir, "", newDir, "state: moved: " + why},
+      {"status of a copy", original, oldDir, Kind::kStatus, 1,
+       "state: copied: " + why + "; the module is installed there, and \\Vorlan.Cfg names it",
+       "uninstall " + newDir, "", oldDir, "state: installed"},
+      {"install", "", oldDir, Kind::kInstall, 0, "changed it to: Vorlan * " + newDir, "", renamed,
+       newDir, "state: installed"},
+      {"install with no record", "", "", Kind::kInstall, 0, "changed line: Vorlan * " + oldDir, "",
+       renamed, newDir, "state: installed"},
+      {"install into a copy", original, oldDir, Kind::kInstall, 1,
+       "not installed: the module is installed in " + oldDir, "", "", oldDir, "state: installed"},
+      {"uninstall", "", oldDir, Kind::kUninstall, 0, "uninstalled from " + newDir, "", unlisted, "",
+       ""},
+      {"uninstall a copy", original, oldDir, Kind::kUninstall, 0,
+       "\\Vorlan.Cfg names " + oldDir + ", not " + newDir + ", and stays", "", unlisted, oldDir,
+       "state: installed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandFixture f;
+    WriteHostFile(f.t.C(newList), moved);
+    if (!c.copy.empty()) WriteHostFile(f.t.C(oldList), c.copy);
+    if (!c.record.empty()) WriteHostFile(f.Config(), ConfigRecord(c.record));
+    CommandResult r = f.Run(c.kind, newDir);
+    EXPECT_EQ(r.exitCode, c.exitCode) << Joined(r.out) << Joined(r.err);
+    EXPECT_TRUE(Has(r.out, c.says)) << Joined(r.out);
+    EXPECT_FALSE(Has(r.out, "state: installed")) << Joined(r.out);
+    if (!c.mend.empty()) {
+      EXPECT_TRUE(Has(r.out, "mend with the same drive map: " + c.mend)) << Joined(r.out);
+    }
+    EXPECT_EQ(ReadHostFile(f.t.C(newList)), c.listAfter.empty() ? moved : c.listAfter);
+    EXPECT_EQ(ReadHostFile(f.t.C(oldList)), c.copy.empty() ? "<missing>" : c.copy);
+    EXPECT_EQ(ReadHostFile(f.Config()),
+              c.recordAfter.empty() ? "<missing>" : ConfigRecord(c.recordAfter));
+    if (!c.stateAfter.empty()) {
+      CommandResult after = f.Run(Kind::kStatus);
+      EXPECT_TRUE(Has(after.out, c.stateAfter)) << Joined(after.out);
+    }
+  }
+}
+
+// What status tells of the list's contents: the modules' entries (a title is the line after a
+// name line unless that is a comment or another name line), the module's own marked, the
+// other active lines, and the room left before the list holds more than 16.
+TEST(Commands, StatusListsTheEntriesAndTheRoomLeft) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::vector<std::string> tail;  // from "room left" on
+  } cases[] = {
+      {"entries with and without titles",
+       "GRIM * C:\\G\\\r\n; c\r\nLORD * C:\\L\\\r\nVorlan * C:\\ZOTH\\\r\nT\r\n\r\n ;x\r\n",
+       {"room left: 10", "entries that can still be added: 6", "entries: 3",
+        "entry 1: GRIM * C:\\G\\", "entry 2: LORD * C:\\L\\",
+        "entry 3 (this module): Vorlan * C:\\ZOTH\\", "entry 3 title: T", "other active lines: 2",
+        "other active line: ", "other active line:  ;x"}},
+      {"an empty list is one empty line",
+       "",
+       {"room left: 15", "entries that can still be added: 8", "entries: 0",
+        "other active lines: 1", "other active line: "}},
+      {"16 active lines take one more entry",
+       Lines(8, "M * C:\\M\\\r\nT"),
+       {"room left: 0", "entries that can still be added: 1", "entries: 8"}},
+      {"17 active lines take none",
+       Lines(17, ";c") + Lines(17, "L"),
+       {"room left: 0", "entries that can still be added: 0", "entries: 0",
+        "other active lines: 17"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandFixture f;
+    WriteHostFile(f.List(), c.list);
+    CommandResult r = f.Run(Kind::kStatus, "C:\\ZOTH\\");
+    auto from = std::find(r.out.begin(), r.out.end(), c.tail.front());
+    ASSERT_NE(from, r.out.end()) << Joined(r.out);
+    std::vector<std::string> tail(from, std::min(r.out.end(), from + c.tail.size()));
+    EXPECT_EQ(tail, c.tail);
+  }
+}
+
 // Status writes nothing and takes no lock: a lock held by another program neither delays it
 // nor goes away.
 TEST(Commands, StatusWritesNothingAndTakesNoLock) {
@@ -319,6 +445,8 @@ TEST(Commands, DryRunMatchesTheRealRun) {
        "C:\\ZOTH\\"},
       {"install from the stored directory", kList, ConfigRecord("C:\\ZOTH\\"), Kind::kInstall, ""},
       {"install when listed", kList + kEntry, "<missing>", Kind::kInstall, "C:\\ZOTH\\"},
+      {"install where the entry names another folder", kList + EntryLines("C:\\OLD\\"),
+       ConfigRecord("C:\\OLD\\"), Kind::kInstall, "C:\\ZOTH\\"},
       {"install into a full list", Lines(17, "M"), "<missing>", Kind::kInstall, "C:\\ZOTH\\"},
       {"install without DIR", kList, "<missing>", Kind::kInstall, ""},
       {"uninstall", kList + kEntry + "after\r\n", ConfigRecord("C:\\ZOTH\\"), Kind::kUninstall, ""},
@@ -328,6 +456,8 @@ TEST(Commands, DryRunMatchesTheRealRun) {
   auto real = [](std::string line) {
     const std::pair<const char*, const char*> verbs[] = {
         {"would add line: ", "added line: "},
+        {"would change line: ", "changed line: "},
+        {"would change it to: ", "changed it to: "},
         {"would remove line: ", "removed line: "},
         {"would write ", "wrote "},
         {"would create ", "created "},

@@ -174,7 +174,14 @@ TEST(RegisterModule, HostListCases) {
     bool listed;
     std::string after;  // "" when the list must be untouched
   } cases[] = {
-      {"entry present", "A\r\nVorlan * C:\\X\\\r\nB\r\n", true, ""},
+      {"entry present", "A\r\nVorlan * C:\\X\\\r\nVorlan * C:\\zoth\\\r\nB\r\n", true, ""},
+      // Moved here, list and all: only its name line changes, every other byte stays.
+      {"entry naming another folder", "A\nVorlan  *  C:\\BBS\\ZOTH\\ \nT\rB\x1aJUNK", false,
+       "A\nVorlan * C:\\ZOTH\\\nT\rB\x1aJUNK"},
+      {"entry naming no folder", "Vorlan *\r\nT", false, "Vorlan * C:\\ZOTH\\\r\nT"},
+      {"a full list with the entry naming another folder",
+       Lines(17, "M") + "Vorlan * C:\\OLD\\\r\n", false,
+       Lines(17, "M") + "Vorlan * C:\\ZOTH\\\r\n"},
       {"other letter case is no entry", "vorlan\r\nVORLAN\r\n", false,
        "vorlan\r\nVORLAN\r\n" + kEntry},
       {"16 active lines", Lines(16, "M"), false, Lines(16, "M") + kEntry},
