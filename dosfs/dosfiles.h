@@ -64,11 +64,12 @@ struct DriveMap {
 
 using FileHandle = int;
 
-// What Replace found.
+// What Replace found. With an error, kReplaced tells that the new file did take the name and
+// a step after it failed; any other value, that nothing was replaced.
 enum class ReplaceResult {
-  kReplaced,   // the file now holds the new bytes
   kChanged,    // the file no longer held the bytes read: nothing was replaced
   kOtherFile,  // the name held another file than the one read: nothing was replaced
+  kReplaced,   // the file now holds the new bytes
 };
 
 // Where a DOS name leads: its full DOS path ("C:\\BBS\\ZOTH\\3rdparty.dat") and the host path
@@ -99,11 +100,22 @@ class FileService {
   // new file in that file's folder, with that file's owner, group and mode, renamed over it.
   // Only while its name still holds that same file and the file holds exactly expected (the
   // bytes read from it): else kChanged or kOtherFile, and nothing is replaced, so that the
-  // caller reads it again and makes its edit anew.
+  // caller reads it again and makes its edit anew. Where the file system can exchange two
+  // names, the file displaced is kept beside it until read is closed or abandoned, so that
+  // Restore can undo the replace. A change of the file displaced that is not an append, made
+  // just as it was replaced, is never added to the new file: the replace is undone and the
+  // result is kChanged.
   virtual DosResult<ReplaceResult> Replace(FileHandle read, std::string_view expected,
                                            std::string_view bytes) = 0;
+  // Undoes the last Replace of the file read as read by renames alone, so it needs no new
+  // space on the disk: the file displaced, with whatever another program appended to it,
+  // takes its name again, only while the name still holds the file Replace put there with
+  // exactly the bytes written. kReplaced when it did; else nothing is done (nothing kept, or
+  // the name changed since).
+  virtual DosResult<ReplaceResult> Restore(FileHandle read) = 0;
   virtual DosError Write(FileHandle h, const void* buf, size_t n) = 0;
-  // Closes h; for a created file this flushes it and puts it in place.
+  // Closes h; for a created file this flushes it and puts it in place. For a file read and
+  // replaced, Close and Abandon remove the file displaced that Replace kept.
   virtual DosError Close(FileHandle h) = 0;
   // Closes h without putting a created file in place: the old file stays as it was. For a
   // file opened for reading it is a Close whose result does not matter.

@@ -48,6 +48,10 @@ DosResult<ReplaceResult> FileLayer::Replace(FileHandle read, std::string_view ex
                                 [&] { return inner_.Replace(read, expected, bytes); });
 }
 
+DosResult<ReplaceResult> FileLayer::Restore(FileHandle read) {
+  return Checked<ReplaceResult>("restore", "", [&] { return inner_.Restore(read); });
+}
+
 DosError FileLayer::Write(FileHandle h, const void* buf, size_t n) {
   DosError error = Before("write", "");
   return error.ok() ? inner_.Write(h, buf, n) : error;

@@ -21,6 +21,7 @@ class FileLayer : public FileService {
   DosResult<uint64_t> FileSize(FileHandle h) override;
   DosResult<ReplaceResult> Replace(FileHandle read, std::string_view expected,
                                    std::string_view bytes) override;
+  DosResult<ReplaceResult> Restore(FileHandle read) override;
   DosError Write(FileHandle h, const void* buf, size_t n) override;
   DosError Close(FileHandle h) override;
   void Abandon(FileHandle h) override { inner_.Abandon(h); }

@@ -81,6 +81,17 @@ class OpenFiles {
   FileHandle next_ = 5;
 };
 
+// A file displaced by a replace, kept under the new file's temporary name beside the name it
+// had, so that the replace can be undone by renames alone, needing no new space.
+struct KeptFile {
+  FsFolder folder;
+  std::string name;         // where it is kept; empty: nothing kept
+  std::string baseName;     // the name it was displaced from
+  FsEntry was;              // which file it is
+  FsEntry placed;           // the file put in its place
+  std::string placedBytes;  // and the bytes written into that one
+};
+
 struct OpenFile {
   FsHandle file = kNoFile;
   bool created = false;
@@ -92,9 +103,12 @@ struct OpenFile {
   std::string tempName;  // created files: the new file's name there until it is put in place
   bool unnamed = false;  // created files: the new file has no name yet
   bool replaces = false;
-  FsEntry old;            // the file a created one replaces
-  DosError writeFailure;  // a created file that failed a write is never put in place
-  uint64_t readTo = 0;    // files read: the bytes read through this service so far
+  FsEntry old;                 // the file a created one replaces
+  DosError writeFailure;       // a created file that failed a write is never put in place
+  uint64_t readTo = 0;         // files read: the bytes read through this service so far
+  KeptFile kept;               // files read and replaced: the file displaced
+  FsEntry made;                // created files: the new file itself, as it was closed
+  bool displacedKept = false;  // created files: tempName holds the file they displaced
 };
 
 // What Replace checks just before its new file takes the name: the file read (its handle,
@@ -299,34 +313,10 @@ class RuledFileService : public FileService {
     DosResult<ReplaceResult> result = ReplaceOnce(read, expected, bytes, late);
     std::string written(bytes);
     // Another program appended to the file read just as it was replaced (it had opened it
-    // before): those bytes go after what was written, as a rewrite of its own. What was
-    // appended to the new file meanwhile came later, so it stays after them.
+    // before): those bytes go after what was written, as a rewrite of its own. A failure
+    // from here on leaves the new file in the name: kReplaced with the error.
     for (int attempt = 0; attempt < kLateAttempts && result.ok() && !late.empty(); ++attempt) {
-      OpenFile* src = open_.Find(read);
-      DosResult<FileHandle> now = OpenRead(Str255(src->dosName));
-      std::string current;
-      DosError error = now.error;
-      char buf[65536];
-      for (DosResult<size_t> got; error.ok(); current.append(buf, got.value)) {
-        got = Read(now.value, buf, sizeof buf);
-        error = got.error;
-        if (error.ok() && got.value == 0) break;
-      }
-      std::string more;
-      std::string next = current;
-      next.insert(current.compare(0, written.size(), written) == 0 ? written.size() : next.size(),
-                  late);
-      DosResult<ReplaceResult> appended;
-      if (error.ok()) appended = ReplaceOnce(now.value, current, next, more);
-      if (now.ok()) Abandon(now.value);
-      if (!error.ok() || !appended.ok()) {
-        result.error = error.ok() ? appended.error : error;
-        return result;
-      }
-      if (appended.value == ReplaceResult::kReplaced) {
-        late = std::move(more);
-        written = std::move(next);
-      }
+      result.error = AddLate(read, written, late);
     }
     if (result.ok() && !late.empty()) {
       result.error = Failure(kDosSharingViolation, "replace", open_.Find(read)->dosName, "",
@@ -334,6 +324,12 @@ class RuledFileService : public FileService {
                              "could not be added after it");
     }
     return result;
+  }
+
+  DosResult<ReplaceResult> Restore(FileHandle read) override {
+    OpenFile* src = open_.Find(read);
+    if (!src || src->created) return {ReplaceResult::kChanged, BadHandle("restore")};
+    return RestoreKept(*src);
   }
 
  private:
@@ -398,17 +394,11 @@ class RuledFileService : public FileService {
     if (error.ok()) {
       ReadCheck check{&src->file, made->old, expected};
       result = PutInPlace(*made, &check);
-      if (result.ok() && result.value == ReplaceResult::kReplaced && src->file != kNoFile &&
-          src->readTo == expected.size()) {
-        // The file read, out of the list now, may still grow: a program that opened it
-        // before the swap writes into it (an emulator's file may stay open for a DOS
-        // command's length). It is read again after a short while.
-        fs_->Pause(kLateWriteMs);
-        char buf[65536];
-        for (FsResult<size_t> got = fs_->Read(src->file, buf, sizeof buf);
-             got.ok() && got.value > 0; got = fs_->Read(src->file, buf, sizeof buf)) {
-          late.append(buf, got.value);
-        }
+      if (result.value == ReplaceResult::kReplaced && made->displacedKept) {
+        KeepDisplaced(*src, *made, bytes);
+      }
+      if (result.ok() && result.value == ReplaceResult::kReplaced) {
+        result = WatchDisplaced(*src, expected, late);
       }
     } else {
       result.error = error;
@@ -677,12 +667,17 @@ class RuledFileService : public FileService {
     }
     FsHandle written = file.file;
     file.file = kNoFile;
+    if (check) {
+      // Which file it is, so that its replace can be undone while the name still holds it.
+      FsResult<FsEntry> st = fs_->StatOpen(written);
+      if (st.ok()) file.made = st.value;
+    }
     if (FsError closed = fs_->Close(written); !closed.ok()) {
       result.error = Failure(kDosDiskWriteError, op, file.dosName, file.hostPath, closed.text);
       return result;
     }
     if (check) {
-      result = SwapInChecked(file, *check);
+      result = SwapInChecked(file, *check, true);
       if (!result.ok() || result.value != ReplaceResult::kReplaced) return result;
     } else if (FsError moved = fs_->Replace(file.folder, file.tempName, file.baseName,
                                             file.replaces ? &file.old : nullptr);
@@ -693,10 +688,15 @@ class RuledFileService : public FileService {
                              moved.text);
       return result;
     }
-    file.tempName.clear();  // it is the file now
-    file.tempPath.clear();
+    if (!file.displacedKept) {
+      file.tempName.clear();  // it is the file now
+      file.tempPath.clear();
+    }
     if (FsError synced = fs_->SyncFolder(file.folder); !synced.ok()) {
       result.error = Failure(kDosDiskWriteError, op, file.dosName, file.hostPath, synced.text);
+      // A created file that replaced nothing goes again, so that the failure leaves no file
+      // of it (a replace is undone by the caller's Restore).
+      if (!check && !file.replaces) fs_->Unlink(file.folder, file.baseName);
     }
     return result;
   }
@@ -737,8 +737,9 @@ class RuledFileService : public FileService {
   // can, the new file is swapped with the name atomically and the file displaced is looked
   // at, then swapped back unless it is the file read, unchanged: a writer that opened the
   // name before the swap wrote into that file, so the look sees its bytes. Elsewhere the look
-  // comes just before the move.
-  DosResult<ReplaceResult> SwapInChecked(OpenFile& file, const ReadCheck& check) {
+  // comes just before the move. keep: the file displaced stays at the temporary name
+  // (displacedKept), else it goes.
+  DosResult<ReplaceResult> SwapInChecked(OpenFile& file, const ReadCheck& check, bool keep) {
     const char* op = "replace";
     DosResult<ReplaceResult> result;
     // A change already there is seen before the swap: while the new file holds the name,
@@ -748,13 +749,18 @@ class RuledFileService : public FileService {
     FsError swapped = fs_->Exchange(file.folder, file.tempName, file.baseName);
     if (swapped.ok()) {
       result.value = Holding(file.folder, file.tempName, check);
-      FsError done = result.value == ReplaceResult::kReplaced
-                         ? fs_->Unlink(file.folder, file.tempName)  // the old file
-                         : fs_->Exchange(file.folder, file.tempName, file.baseName);
+      bool in = result.value == ReplaceResult::kReplaced;
+      FsError done = !in    ? fs_->Exchange(file.folder, file.tempName, file.baseName)
+                     : keep ? FsError{}
+                            : fs_->Unlink(file.folder, file.tempName);  // the old file
       if (!done.ok()) {
         result.error = Failure(DosCodeOf(done, kDosDiskWriteError), op, file.dosName, file.hostPath,
                                done.text);
+        // Not swapped back: the new file holds the name, the file displaced is kept.
+        if (!in) result.value = ReplaceResult::kReplaced;
+        in = true;
       }
+      file.displacedKept = in && keep;
       return result;
     }
     if (swapped.fault == FsFault::kNotFound) {
@@ -767,18 +773,169 @@ class RuledFileService : public FileService {
       return result;
     }
     // Some systems replace no file that is open: the file read is not read again.
-    fs_->Close(*check.reader);
+    if (*check.reader != kNoFile) fs_->Close(*check.reader);
     *check.reader = kNoFile;
     if (FsError moved = fs_->Replace(file.folder, file.tempName, file.baseName, &file.old);
         !moved.ok()) {
       result.error = Failure(DosCodeOf(moved, kDosDiskWriteError), op, file.dosName, file.hostPath,
                              moved.text);
+      result.value = ReplaceResult::kChanged;
+    } else {
+      result.value = ReplaceResult::kReplaced;
     }
     return result;
   }
 
-  // Closes the file and removes a new file that was not put in place.
+  // The file that made displaced from the name is kept for src, the file read, with what
+  // took its place.
+  void KeepDisplaced(OpenFile& src, OpenFile& made, std::string_view bytes) {
+    ReleaseKept(src.kept);
+    src.kept.folder = made.folder;
+    src.kept.name = made.tempName;
+    src.kept.baseName = made.baseName;
+    src.kept.was = made.old;
+    src.kept.placed = made.made;
+    src.kept.placedBytes = bytes;
+    made.folder = FsFolder{};
+    made.tempName.clear();
+    made.tempPath.clear();
+  }
+
+  void ReleaseKept(KeptFile& kept) {
+    if (!kept.name.empty()) fs_->Unlink(kept.folder, kept.name);
+    if (!kept.folder.path.empty()) fs_->CloseFolder(kept.folder);
+    kept = KeptFile{};
+  }
+
+  // The file src read, out of the name now, may still be written: a program that opened it
+  // before the swap writes into it (an emulator's file may stay open for a DOS command's
+  // length). It is read again after a short while. What was appended to it goes into late;
+  // any other change (written in place, shorter, the same length) undoes the replace, kChanged,
+  // so that the caller makes its edit anew on that file, and is never added to the new one.
+  DosResult<ReplaceResult> WatchDisplaced(OpenFile& src, std::string_view expected,
+                                          std::string& late) {
+    DosResult<ReplaceResult> result{ReplaceResult::kReplaced, {}};
+    if (src.kept.name.empty()) {
+      // Nothing kept: only what is appended to the file read can be seen, through its handle.
+      if (src.file == kNoFile || src.readTo != expected.size()) return result;
+      fs_->Pause(kLateWriteMs);
+      char buf[65536];
+      for (FsResult<size_t> got = fs_->Read(src.file, buf, sizeof buf); got.ok() && got.value > 0;
+           got = fs_->Read(src.file, buf, sizeof buf)) {
+        late.append(buf, got.value);
+      }
+      return result;
+    }
+    fs_->Pause(kLateWriteMs);
+    std::string now;
+    if (ReadWhole(JoinPath(src.kept.folder.path, src.kept.name), src.kept.was, now) &&
+        std::string_view(now).starts_with(expected)) {
+      late = now.substr(expected.size());
+      return result;
+    }
+    DosResult<ReplaceResult> undone = RestoreKept(src);
+    if (!undone.ok()) {
+      result.error = undone.error;
+    } else if (undone.value == ReplaceResult::kReplaced) {
+      result.value = ReplaceResult::kChanged;
+    } else {
+      result.error = Failure(kDosSharingViolation, "replace", src.dosName, src.hostPath,
+                             "other programs changed the file as it was replaced, both the file "
+                             "replaced and the new one, and not by appending");
+    }
+    return result;
+  }
+
+  // The whole of the file at path, when it is still the file was.
+  bool ReadWhole(const std::string& path, const FsEntry& was, std::string& out) {
+    FsKind kind = FsKind::kRegular;
+    FsResult<FsHandle> opened = fs_->OpenRead(path, kind);
+    if (!opened.ok()) return false;
+    FsResult<FsEntry> st = fs_->StatOpen(opened.value);
+    bool whole = st.ok() && SameFile(st.value, was);
+    char buf[65536];
+    while (whole) {
+      FsResult<size_t> got = fs_->Read(opened.value, buf, sizeof buf);
+      whole = got.ok();
+      if (!whole || got.value == 0) break;
+      out.append(buf, got.value);
+    }
+    fs_->Close(opened.value);
+    return whole;
+  }
+
+  // Undoes src's replace by swapping the file kept back into the name (see Restore).
+  DosResult<ReplaceResult> RestoreKept(OpenFile& src) {
+    DosResult<ReplaceResult> result{ReplaceResult::kChanged, {}};
+    if (src.kept.name.empty()) return result;
+    OpenFile back;
+    back.dosName = src.dosName;
+    back.hostPath = src.hostPath;
+    back.folder = src.kept.folder;
+    back.tempName = src.kept.name;
+    back.baseName = src.kept.baseName;
+    FsHandle noReader = kNoFile;
+    ReadCheck check{&noReader, src.kept.placed, src.kept.placedBytes};
+    result = SwapInChecked(back, check, false);
+    if (result.value != ReplaceResult::kReplaced) return result;
+    src.kept.name.clear();  // the new file went with the swap
+    if (FsError synced = fs_->SyncFolder(src.kept.folder); !synced.ok() && result.ok()) {
+      result.error = Failure(kDosDiskWriteError, "restore", src.dosName, src.hostPath, synced.text);
+    }
+    ReleaseKept(src.kept);
+    return result;
+  }
+
+  // One try to put late, what another program appended to the file read as it was replaced,
+  // after written, what the name took: the name's file is read again and replaced with late
+  // inserted there. written and late then follow what took the name. A file under the name
+  // that does not begin with written is another program's, and nothing is added to it.
+  DosError AddLate(FileHandle read, std::string& written, std::string& late) {
+    OpenFile* src = open_.Find(read);
+    DosResult<FileHandle> now = OpenRead(Str255(src->dosName));
+    if (!now.ok()) return now.error;
+    std::string current;
+    DosError error = ReadAll(now.value, current);
+    if (error.ok() && !std::string_view(current).starts_with(written)) {
+      error = Failure(kDosSharingViolation, "replace", src->dosName, src->hostPath,
+                      "another program rewrote the file just as it was replaced, and what was "
+                      "appended to the file replaced meanwhile is not added to its new file");
+    }
+    if (error.ok()) {
+      std::string next = current;
+      next.insert(written.size(), late);
+      std::string more;
+      DosResult<ReplaceResult> appended = ReplaceOnce(now.value, current, next, more);
+      error = appended.error;
+      if (appended.value == ReplaceResult::kReplaced) {
+        OpenFile* took = open_.Find(now.value);
+        if (!src->kept.name.empty() && !took->kept.name.empty()) {
+          src->kept.placed = took->kept.placed;
+          src->kept.placedBytes = next;
+        }
+        written = std::move(next);
+        late = std::move(more);
+      }
+    }
+    Abandon(now.value);
+    return error;
+  }
+
+  // The rest of the file open for reading as h.
+  DosError ReadAll(FileHandle h, std::string& out) {
+    char buf[65536];
+    for (;;) {
+      DosResult<size_t> got = Read(h, buf, sizeof buf);
+      if (!got.ok()) return got.error;
+      if (got.value == 0) return {};
+      out.append(buf, got.value);
+    }
+  }
+
+  // Closes the file and removes a new file that was not put in place, and a file displaced
+  // that was kept for it.
   void Discard(OpenFile& file) {
+    ReleaseKept(file.kept);
     if (file.file != kNoFile) fs_->Close(file.file);
     file.file = kNoFile;
     if (file.created && !file.folder.path.empty() && !file.tempName.empty()) {

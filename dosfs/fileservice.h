@@ -23,7 +23,11 @@
 // place only while the name still holds that same file (device and inode) with exactly the
 // bytes read. Where the file system can exchange two names atomically, the new file is
 // swapped in first and the file displaced is looked at, then swapped back unless it is the
-// file read, unchanged; elsewhere that look comes just before the move.
+// file read, unchanged; elsewhere that look comes just before the move. The file displaced is
+// kept under the new file's name until the file read is closed, so that Restore undoes the
+// replace by an exchange, with no new space; a short while after the swap it is read again:
+// what another program appended to it is added after the new bytes, and any other change
+// undoes the replace.
 //
 // Run with the rights to read anything (by root), reads are confined like the writes: the
 // file actually opened (by a read or an attribute query) must lie inside a mapped drive,

@@ -76,20 +76,24 @@ void TrackedFiles::Note(const std::string& key, const FileLocation& where, bool 
 void TrackedFiles::KeepBytesBefore(const std::string& key, const Str255& dosName) {
   if (touched_.count(key)) return;
   before_.erase(key);
-  DosResult<FileHandle> h = inner_.OpenRead(dosName);
-  if (!h.ok()) return;
   Fingerprint bytes;
+  if (BytesNow(dosName, bytes)) before_[key] = bytes;
+}
+
+bool TrackedFiles::BytesNow(const Str255& dosName, Fingerprint& bytes) {
+  DosResult<FileHandle> h = inner_.OpenRead(dosName);
+  if (!h.ok()) return false;
   char buf[4096];
   for (;;) {
     DosResult<size_t> got = inner_.Read(h.value, buf, sizeof buf);
     if (!got.ok()) {
       inner_.Close(h.value);
-      return;
+      return false;
     }
     if (got.value == 0) break;
     bytes.Add(std::string_view(buf, got.value));
   }
-  if (inner_.Close(h.value).ok()) before_[key] = bytes;
+  return inner_.Close(h.value).ok();
 }
 
 DosError TrackedFiles::Erase(const Str255& dosName) {
@@ -149,9 +153,27 @@ DosResult<ReplaceResult> TrackedFiles::Replace(FileHandle read, std::string_view
     before_[key].Add(expected);
   }
   result = inner_.Replace(read, expected, bytes);
-  if (!result.ok() || result.value != ReplaceResult::kReplaced) return result;
+  // With an error too: the new file took the name.
+  if (result.value != ReplaceResult::kReplaced) return result;
   Note(key, where.value, true, true);
   Wrote(key, bytes);
+  return result;
+}
+
+DosResult<ReplaceResult> TrackedFiles::Restore(FileHandle read) {
+  DosResult<ReplaceResult> result = inner_.Restore(read);
+  auto name = reads_.find(read);
+  if (result.value != ReplaceResult::kReplaced || name == reads_.end()) return result;
+  DosResult<FileLocation> where = inner_.Locate(name->second);
+  if (!where.ok()) return result;
+  // The file displaced is back, with whatever another program appended to it meanwhile.
+  std::string key = KeyOf(where.value.hostPath);
+  Note(key, where.value, true, true);
+  Fingerprint bytes;
+  if (BytesNow(name->second, bytes)) {
+    touched_[key].bytesKnown = true;
+    touched_[key].bytes = bytes;
+  }
   return result;
 }
 

@@ -32,6 +32,7 @@ class TrackedFiles : public FileLayer {
   DosError CreateNew(const Str255& dosName) override;
   DosResult<ReplaceResult> Replace(FileHandle read, std::string_view expected,
                                    std::string_view bytes) override;
+  DosResult<ReplaceResult> Restore(FileHandle read) override;
   DosError Write(FileHandle h, const void* buf, size_t n) override;
   DosError Close(FileHandle h) override;
   void Abandon(FileHandle h) override;
@@ -65,6 +66,8 @@ class TrackedFiles : public FileLayer {
   void Note(const std::string& key, const FileLocation& where, bool existedBefore, bool existsNow);
   void Wrote(const std::string& key, std::string_view bytes);
   void KeepBytesBefore(const std::string& key, const Str255& dosName);
+  // The bytes of the file dosName as they are now; false when it cannot be read.
+  bool BytesNow(const Str255& dosName, Fingerprint& bytes);
 
   std::map<std::string, Touched> touched_;
   std::map<std::string, Fingerprint> before_;  // the bytes of a file before its first change

@@ -128,17 +128,17 @@ ListRewrite TryRewriteHostList(InstallSession& s, const ListEdit& edit) {
       return result;
     }
     DosResult<ReplaceResult> replaced = s.machine.files->Replace(list.handle, list.bytes, *edited);
-    if (!replaced.ok()) {
-      result.failure = {replaced.error, kReplaceHostList};
-      return result;
-    }
-    swapped = replaced.value == ReplaceResult::kOtherFile;
+    result.failure = {replaced.error, kReplaceHostList};
     if (replaced.value == ReplaceResult::kReplaced) {
       result.before = std::move(list.bytes);
       result.written = std::move(*edited);
       result.replaced = true;
+      result.held = list.handle;
+      list.handle = -1;
       return result;
     }
+    if (!replaced.ok()) return result;
+    swapped = replaced.value == ReplaceResult::kOtherFile;
   }
   DosResult<FileLocation> where = s.machine.files->Locate(name);
   std::string hostPath = where.ok() ? where.value.hostPath : "";

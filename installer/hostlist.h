@@ -131,12 +131,16 @@ struct ListFailure {
 struct ListRewrite {
   std::string before;
   std::string written;
-  bool replaced = false;
+  bool replaced = false;  // also with a failure of a step after the replace
+  // Once replaced: the list as read, still open, with the file displaced kept for
+  // FileService::Restore; the caller closes it.
+  FileHandle held = -1;
   ListFailure failure;
 };
 
 // Reads the host list, makes edit on it and replaces it with the result. When another
 // program changed the list between the read and the replace, it is read again and the edit
 // made anew, a few times at most; a list that keeps changing is not replaced. A failure is
-// returned, not reported; edit may end the program itself.
+// returned, not reported, and may come after the list was replaced; edit may end the
+// program itself.
 ListRewrite TryRewriteHostList(InstallSession& s, const ListEdit& edit);

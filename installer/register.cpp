@@ -84,17 +84,62 @@ void EraseConfigIfPresent(Machine& m) {
   if (erased.code != kDosFileNotFound) CheckDos(m, erased, kEraseConfig);
 }
 
+void EntryEdit::Commit() {
+  putBack_.Dismiss();
+  Release();
+}
+
+void EntryEdit::Release() {
+  if (held_ >= 0) session_->machine.files->Abandon(held_);
+  held_ = -1;
+}
+
 bool EntryEdit::RewriteHostList(InstallSession& s, const ListEdit& edit, ListEdit undo) {
   ListRewrite done = TryRewriteHostList(s, edit);
+  if (done.replaced) {
+    // A step after the replace that failed puts the list back too.
+    session_ = &s;
+    before_ = std::move(done.before);
+    written_ = std::move(done.written);
+    undo_ = std::move(undo);
+    held_ = done.held;
+    release_.Arm(s.machine,
+                 "the host list's old file " + HostListName(s).str() + " could not be let go",
+                 [this] { Release(); });
+    putBack_.Arm(s.machine,
+                 "the host list " + HostListName(s).str() + " could not be put back as it was",
+                 [this] { PutHostListBack(); });
+  }
   CheckDos(s.machine, done.failure.error, done.failure.place);
-  if (!done.replaced) return false;
-  session_ = &s;
-  before_ = std::move(done.before);
-  written_ = std::move(done.written);
-  undo_ = std::move(undo);
-  putBack_.Arm(s.machine,
-               "the host list " + HostListName(s).str() + " could not be put back as it was",
-               [this] { PutHostListBack(); });
+  return done.replaced;
+}
+
+// The list's old file takes its name again, with whatever another program appended to it
+// as it was replaced, by renames alone: on a full disk too.
+bool EntryEdit::RestoreHostList() {
+  if (held_ < 0) return false;
+  DosResult<ReplaceResult> back = session_->machine.files->Restore(held_);
+  // A rename that failed is tried once more before the list is rewritten, which needs space.
+  if (!back.ok() && back.value != ReplaceResult::kReplaced) {
+    back = session_->machine.files->Restore(held_);
+  }
+  if (back.value != ReplaceResult::kReplaced) return false;
+  InstallSession& s = *session_;
+  const std::string name = "vorlan-install: the host list " + HostListName(s).str();
+  if (!back.ok()) {
+    s.machine.closingLines.push_back(name + " was put back, but " +
+                                     RunErrorExplanation(back.error));
+    return true;
+  }
+  // Only read, to tell whether another program's append came back with it.
+  ListRewrite now = TryRewriteHostList(s, [](const std::string&) { return std::nullopt; });
+  if (now.failure.ok() && now.before != before_) {
+    s.machine.closingLines.push_back(name +
+                                     " had this run's change taken out again; what another "
+                                     "program changed in it meanwhile is kept");
+  } else {
+    s.machine.closingLines.push_back(name + " was put back as it was before this run");
+  }
   return true;
 }
 
@@ -103,6 +148,7 @@ bool EntryEdit::RewriteHostList(InstallSession& s, const ListEdit& edit, ListEdi
 // edit out of it as it is now (nothing: the edit is no longer in it). What was done is told
 // in the closing lines.
 void EntryEdit::PutHostListBack() {
+  if (RestoreHostList()) return;
   InstallSession& s = *session_;
   std::vector<std::string>& told = s.machine.closingLines;
   const std::string name = "vorlan-install: the host list " + HostListName(s).str();
@@ -114,6 +160,7 @@ void EntryEdit::PutHostListBack() {
         if (now == before_) return std::nullopt;  // the rewrite never took place
         return undo_(now);
       });
+  if (back.held >= 0) s.machine.files->Abandon(back.held);
   if (!back.failure.ok()) {
     told.push_back(name +
                    " could not be put back as it was: " + RunErrorExplanation(back.failure.error));

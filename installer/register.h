@@ -16,7 +16,9 @@
 // remembers the list it rewrote; unless the edit was committed, the end of its scope puts the
 // list back as it was before (only this edit taken out again, when something else changed it
 // meanwhile), on every way out: a run-time error, an end asked for by a signal, any
-// exception. What that put-back did is told in the machine's closing lines.
+// exception. The list's old file is kept until then, so that putting it back needs no new
+// space where the file system can exchange names. What that put-back did is told in the
+// machine's closing lines.
 class EntryEdit {
  public:
   EntryEdit() = default;
@@ -28,11 +30,12 @@ class EntryEdit {
   // and the edit made anew, a few times at most, and a list that keeps changing ends the
   // program (error 32, or 5 when its name held another file each time) with nothing
   // replaced. False when edit left the list as it is. A failure ends the program and leaves
-  // the old list. From a replace on, a way out puts the list back: to the bytes read when it
-  // still holds what was written, else by undo on the list as it is then.
+  // the old list. From a replace on, a failure after it included, a way out puts the list
+  // back: its old file by renames when the list still holds what was written, else by undo
+  // on the list as it is then.
   bool RewriteHostList(InstallSession& s, const ListEdit& edit, ListEdit undo);
-  // The edit is whole: what it changed stays.
-  void Commit() { putBack_.Dismiss(); }
+  // The edit is whole: what it changed stays, and the list's old file goes.
+  void Commit();
 
   size_t activeLines = 0;          // before the edit
   std::vector<std::string> lines;  // the lines added or removed, or the name line renamed to
@@ -41,10 +44,17 @@ class EntryEdit {
  private:
   // Puts the host list back (see RewriteHostList) and tells what was done.
   void PutHostListBack();
+  // Puts the list's old file back by renames; false when it cannot be.
+  bool RestoreHostList();
+  // Closes the list as read, and with it the old file kept.
+  void Release();
   InstallSession* session_ = nullptr;  // set by the rewrite
   std::string before_;                 // the list as read
   std::string written_;                // the list as rewritten
   ListEdit undo_;
+  FileHandle held_ = -1;  // the list as read, with its old file kept
+  // Closes the list as read, and with it its old file, once the put-back is done.
+  ScopeGuard release_;
   // Armed by the rewrite; last, so that it puts the list back while the rest is still there.
   ScopeGuard putBack_;
 };

@@ -43,6 +43,7 @@ class EndDuring : public ForwardingFiles {
     return After(inner_.Write(h, b, n));
   }
   DosError Close(FileHandle h) override { return After(inner_.Close(h)); }
+  DosResult<ReplaceResult> Restore(FileHandle h) override { return After(inner_.Restore(h)); }
   void Abandon(FileHandle h) override {
     inner_.Abandon(h);
     After(0);

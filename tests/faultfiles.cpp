@@ -26,3 +26,58 @@ void FaultInjectingFiles::Abandon(FileHandle h) {
   failedWrites_.erase(h);
   inner_.Abandon(h);
 }
+
+const DiskFault kDiskFaults[3] = {
+    {"ENOSPC", FsError{FsFault::kNoSpace, 0, "No space left on device"}, true},
+    {"EDQUOT", FsError{FsFault::kNoSpace, 0, "Disk quota exceeded"}, true},
+    {"EIO", FsError{FsFault::kOther, 0, "Input/output error"}, false},
+};
+
+bool FaultyFileSystem::Fails(bool needsSpace) {
+  ++count_;
+  return count_ == failAt_ || (needsSpace && fault_.full && failed());
+}
+
+FsResult<size_t> FaultyFileSystem::Write(FsHandle file, const void* buf, size_t n) {
+  if (Fails(true)) return {0, fault_.error};
+  return inner_->Write(file, buf, n);
+}
+
+FsError FaultyFileSystem::Sync(FsHandle file) {
+  if (Fails(true)) return fault_.error;
+  return inner_->Sync(file);
+}
+
+FsError FaultyFileSystem::Close(FsHandle file) {
+  bool fails = Fails(false);
+  FsError closed = inner_->Close(file);
+  return fails ? fault_.error : closed;
+}
+
+FsError FaultyFileSystem::SyncFolder(const FsFolder& folder) {
+  if (Fails(false)) return fault_.error;
+  return inner_->SyncFolder(folder);
+}
+
+FsResult<FsHandle> FaultyFileSystem::CreateExclusive(const FsFolder& folder,
+                                                     const std::string& name) {
+  if (Fails(true)) return {kNoFile, fault_.error};
+  return inner_->CreateExclusive(folder, name);
+}
+
+FsError FaultyFileSystem::Link(FsHandle file, const FsFolder& folder, const std::string& name) {
+  if (Fails(true)) return fault_.error;
+  return inner_->Link(file, folder, name);
+}
+
+FsError FaultyFileSystem::Replace(const FsFolder& folder, const std::string& from,
+                                  const std::string& to, const FsEntry* old) {
+  if (Fails(false)) return fault_.error;
+  return inner_->Replace(folder, from, to, old);
+}
+
+FsError FaultyFileSystem::Exchange(const FsFolder& folder, const std::string& a,
+                                   const std::string& b) {
+  if (Fails(false)) return fault_.error;
+  return inner_->Exchange(folder, a, b);
+}

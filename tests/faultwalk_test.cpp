@@ -350,6 +350,11 @@ class KilledAt : public ForwardingFiles {
     DosError dead = Dead();
     return dead.ok() ? inner_.Write(h, b, n) : dead;
   }
+  DosResult<ReplaceResult> Restore(FileHandle h) override {
+    DosError dead = Dead();
+    if (!dead.ok()) return {ReplaceResult::kChanged, dead};
+    return inner_.Restore(h);
+  }
   DosError Close(FileHandle h) override {
     DosError dead = Dead();
     if (dead.ok()) return inner_.Close(h);
