@@ -76,21 +76,24 @@ int RunWithoutTerminal(const CommandRequest& request) {
   return result.exitCode;
 }
 
-// Standard output flushed. A write to it that failed (a full disk, a closed pipe) is told on
-// stderr, and a run that would end with 0 ends with 101, the DOS error of a failing write.
+// Standard output flushed. A write to it or to standard error that failed (a full disk, a
+// closed pipe) makes a run that would end with 0 end with 101, the DOS error of a failing
+// write; one to standard output is told on standard error.
 int FinishStandardOutput(int code) {
   errno = 0;
   bool failed = std::fflush(stdout) != 0;
   int error = errno;
-  if (!failed && !std::ferror(stdout)) return code;
-  std::string why = failed && error != 0 ? std::string(": ") + std::strerror(error) : "";
-  PrintMessage(stderr, "vorlan-install: write error on standard output" + why);
+  bool outFailed = failed || std::ferror(stdout);
+  if (outFailed) {
+    std::string why = failed && error != 0 ? std::string(": ") + std::strerror(error) : "";
+    PrintMessage(stderr, "vorlan-install: write error on standard output" + why);
+  }
+  if (!outFailed && !std::ferror(stderr)) return code;
   return code == 0 ? kDosDiskWriteError : code;
 }
 
 // The run of the command line, the commands or the screens, without the ending.
 int RunArguments(int argc, char** argv) {
-  ProgramOutput output;
   std::vector<std::string> args = ProgramArguments(argc, argv);
   HostAccess host;
   std::string why;
@@ -202,6 +205,7 @@ void PrintProgramEnd(const ProgramEnd& end, std::FILE* out, std::FILE* err) {
 }
 
 int RunProgram(int argc, char** argv) {
+  ProgramOutput output;
   int code = RunArguments(argc, argv);
   // An end asked for by a signal decides how the program ends, wherever it was acted on, or
   // when it came after the last wait and file call.

@@ -106,9 +106,10 @@ def plain(data):
 class PtyRun:
     """One run of the program on its own 80x25 pseudo-terminal, in the drive's root."""
 
-    def __init__(self, drive, args=(), env=None, cwd=None):
+    def __init__(self, drive, args=(), env=None, cwd=None, stderr=None):
         """env: variables set (a value of None removes one) over TERM=xterm and a UTF-8
-        locale; cwd: the working directory, the drive's root by default."""
+        locale; cwd: the working directory, the drive's root by default; stderr: a descriptor
+        for standard error instead of the terminal."""
         self.bin = os.path.abspath(os.environ["VORLAN_BIN"])
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
@@ -119,7 +120,8 @@ class PtyRun:
             else:
                 full_env[k] = v
         self.proc = subprocess.Popen([self.bin, *args], cwd=cwd or drive.root, stdin=slave,
-                                     stdout=slave, stderr=slave, env=full_env,
+                                     stdout=slave, stderr=slave if stderr is None else stderr,
+                                     env=full_env,
                                      start_new_session=True, close_fds=True)
         os.close(slave)
         self.master = master

@@ -22,14 +22,15 @@ POLL = 0.05
 _SGR = re.compile(r"\x1b\[[0-9;:]*m")
 
 # The wrapper ignores SIGINT itself, as an interactive shell leaves a Ctrl-C to its
-# foreground job; the program sets its own handler.
+# foreground job, and starts the program with SIGINT at its default, as that shell does: a
+# signal ignored at the start stays ignored in the program.
 WRAPPER = r"""
 trap '' INT
 ulimit -c 0
 cd "$1" || exit 99
 out="$2"; shift 2
 stty -g > "$out/stty.before"
-sh -c 'echo $$ > "$0/pid"; exec "$@"' "$out" "$@"
+sh -c 'echo $$ > "$0/pid"; exec env --default-signal=INT "$@"' "$out" "$@"
 echo $? > "$out/rc.tmp"
 stty -g > "$out/stty.after"
 mv "$out/rc.tmp" "$out/rc"

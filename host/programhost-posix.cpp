@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,10 @@ void PrepareScreens() {
   std::setlocale(LC_ALL, "");
 }
 
-// Messages go out as the bytes they are.
-ProgramOutput::ProgramOutput() = default;
+// Messages go out as the bytes they are. A write to a closed pipe fails with EPIPE, which the
+// exit code tells, instead of ending the process by SIGPIPE halfway: SIGPIPE is ignored, and
+// stays so to the process's end, as the streams are flushed once more by the exit.
+ProgramOutput::ProgramOutput() {
+  std::signal(SIGPIPE, SIG_IGN);
+}
 ProgramOutput::~ProgramOutput() = default;

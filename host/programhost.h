@@ -63,7 +63,8 @@ int KeyboardFd();
 void PrepareScreens();
 
 // Set up while the program runs, from the start of RunProgram to its end: what the process
-// needs for its messages (on Windows the console's output code page).
+// needs for its messages (on POSIX SIGPIPE ignored, on Windows the console's output code
+// page).
 class ProgramOutput {
  public:
   ProgramOutput();

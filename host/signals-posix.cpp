@@ -25,7 +25,8 @@ std::function<void()> resizeHandler;  // NOLINT(cppcoreguidelines-avoid-non-cons
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The signals whose default action ends the process, other than the three above; SIGPIPE
-// is ignored and the real-time signals are added at run time.
+// is ignored for the whole run (ProgramOutput) and the real-time signals are added at run
+// time.
 constexpr int kFatalSignals[] = {
     SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
     SIGUSR2,   SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
@@ -165,7 +166,6 @@ int MsUntil(const timespec& deadline) {
 struct SignalHandlers::Replaced {
   struct sigaction ending[3];
   struct sigaction winch;
-  struct sigaction pipe;
   std::vector<SavedAction> fatal;
 };
 
@@ -183,12 +183,13 @@ SignalHandlers::SignalHandlers() {
   // Restarted calls: the waits learn of a signal through the pipe, and a terminal write in
   // curses is never cut short by one.
   sa.sa_flags = SA_RESTART;
-  for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &sa, &replaced_->ending[i]);
+  for (int i = 0; i < 3; ++i) {
+    sigaction(kEndingSignals[i], nullptr, &replaced_->ending[i]);
+    // Ignored by whoever started us (nohup, an init system, a shell's job in the background):
+    // it stays ignored, and does not end the run it was meant to leave alone.
+    if (replaced_->ending[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &sa, nullptr);
+  }
   sigaction(SIGWINCH, &sa, &replaced_->winch);
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &replaced_->pipe);
   InstallFatalHandlers(replaced_->fatal);
 }
 
@@ -210,7 +211,6 @@ SignalHandlers::~SignalHandlers() {
   for (const SavedAction& saved : replaced_->fatal) sigaction(saved.sig, &saved.action, nullptr);
   for (int i = 0; i < 3; ++i) sigaction(kEndingSignals[i], &replaced_->ending[i], nullptr);
   sigaction(SIGWINCH, &replaced_->winch, nullptr);
-  sigaction(SIGPIPE, &replaced_->pipe, nullptr);
   for (int& fd : wakePipe) {
     if (fd >= 0) close(fd);
     fd = -1;

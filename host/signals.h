@@ -3,7 +3,8 @@
 // self-pipe; every wait of the program watches that pipe, so a signal wakes it at once.
 // SIGINT, SIGTERM and SIGHUP end the program from the next wait or file call (ProgramEnd with
 // 128 + the signal's number), never inside a file write; SIGWINCH calls the resize handler
-// and the wait goes on.
+// and the wait goes on. A signal that whoever started the program ignored (nohup's SIGHUP)
+// stays ignored.
 
 #ifndef _WIN32
 #include <termios.h>
@@ -23,8 +24,8 @@
 // terminal back in the handler, with only calls that are safe there (write, tcsetattr), and
 // ends the process by the signal at once, the files as they are.
 
-// The handlers and the self-pipe, installed while it lives, with SIGPIPE ignored; when it
-// goes, the signals are put back as they were and the pipe is closed. One at a time.
+// The handlers and the self-pipe, installed while it lives; when it goes, the signals are put
+// back as they were and the pipe is closed. One at a time.
 class SignalHandlers {
  public:
   SignalHandlers();
