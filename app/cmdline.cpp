@@ -159,24 +159,6 @@ std::string DosDirOf(const std::string& given, const HostAccess& host, const Dri
   return {};
 }
 
-}  // namespace
-
-std::optional<std::string> DosPathInside(const std::string& driveRoot, const std::string& hostDir) {
-  std::string root = driveRoot;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  if (hostDir == root) return "\\";
-  std::string prefix = root == "/" ? root : root + "/";
-  if (hostDir.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-  std::string dos = "\\" + hostDir.substr(prefix.size());
-  while (dos.size() > 1 && dos.back() == '/') dos.pop_back();
-  for (char& c : dos) {
-    if (c == '/') c = '\\';
-  }
-  return dos;
-}
-
-namespace {
-
 // One reading of the command line: the words first (options, the command word, its DIR),
 // then the drive map they give, then DIR through that map. Each step returns an error line
 // without the program's name, empty when all is well.

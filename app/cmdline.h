@@ -32,7 +32,3 @@ struct CommandLine {
 // something maps it; the current directory is the DOS path of the working directory inside
 // C:, else C:\.
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAccess& host);
-
-// The DOS path ("\", "\ZOTH\DATA") of hostDir inside driveRoot, or nothing when it lies
-// outside. Both are canonical absolute paths.
-std::optional<std::string> DosPathInside(const std::string& driveRoot, const std::string& hostDir);

@@ -78,3 +78,17 @@ std::string AbsoluteDosDir(std::string_view dir, char currentDrive, std::string_
   if (text.back() != '\\') text += '\\';
   return text;
 }
+
+std::optional<std::string> DosPathInside(const std::string& driveRoot, const std::string& hostDir) {
+  std::string root = driveRoot;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (hostDir == root) return "\\";
+  std::string prefix = root == "/" ? root : root + "/";
+  if (hostDir.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  std::string dos = "\\" + hostDir.substr(prefix.size());
+  while (dos.size() > 1 && dos.back() == '/') dos.pop_back();
+  for (char& c : dos) {
+    if (c == '/') c = '\\';
+  }
+  return dos;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // DOS names resolved against the drive map, without touching the host file system.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,3 +31,7 @@ std::string DosPathText(const DosPath& path);
 // against the root on another drive; "/" is taken as "\\", "." stays, ".." goes up but never
 // above the root, as in ResolveDosName. Letters keep the case they came in, the drive's too.
 std::string AbsoluteDosDir(std::string_view dir, char currentDrive, std::string_view currentDir);
+
+// The DOS path ("\", "\ZOTH\DATA") of hostDir inside driveRoot, or nothing when it lies
+// outside. Both are canonical absolute paths.
+std::optional<std::string> DosPathInside(const std::string& driveRoot, const std::string& hostDir);

@@ -1,9 +1,11 @@
 // Finding a DOS name's host file: DOS letter case, the case-blind search and its errors.
 #include "dosfs/hostpath.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/asciicase.h"
+#include "dosfs/dosname.h"
 #include "dosfs/filesystem.h"
 
 namespace {
@@ -15,6 +17,33 @@ bool IsDirectory(FileSystem& fs, const std::string& path) {
 
 bool Exists(FileSystem& fs, const std::string& path) {
   return fs.Stat(path, false).ok();
+}
+
+FsResult<std::vector<std::string>> ListFolder(FileSystem& fs, const std::string& dir) {
+  FsResult<std::vector<std::string>> names;
+  FsResult<FsFolder> folder = fs.OpenFolder(dir);
+  if (!folder.ok()) {
+    names.error = folder.error;
+    return names;
+  }
+  names = fs.List(folder.value);
+  fs.CloseFolder(folder.value);
+  return names;
+}
+
+// The entry of dir, listed as names, that DOSBox shows as name (an alias); the first one
+// when it shows two so.
+std::optional<std::string> AliasEntry(FileSystem& fs, const std::string& dir,
+                                      const std::vector<std::string>& names,
+                                      const std::string& name, bool folderOnly) {
+  std::string upper = AsciiUpper(name);
+  std::vector<std::string> shown = DosboxNames(names);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (shown[i] != upper) continue;
+    if (folderOnly && !IsDirectory(fs, JoinPath(dir, names[i]))) continue;
+    return names[i];
+  }
+  return std::nullopt;
 }
 
 // The entry of dir that name stands for; with folderOnly only folders (or links to them)
@@ -31,14 +60,7 @@ std::optional<std::string> MatchEntry(FileSystem& fs, const std::string& dir,
     return upper;
   }
 
-  FsResult<FsFolder> folder = fs.OpenFolder(dir);
-  FsResult<std::vector<std::string>> names;
-  if (folder.ok()) {
-    names = fs.List(folder.value);
-    fs.CloseFolder(folder.value);
-  } else {
-    names.error = folder.error;
-  }
+  FsResult<std::vector<std::string>> names = ListFolder(fs, dir);
   if (!names.ok()) {
     error = names.error;
     return std::nullopt;
@@ -51,7 +73,7 @@ std::optional<std::string> MatchEntry(FileSystem& fs, const std::string& dir,
     // order.
     if (!best || entry < *best) best = entry;
   }
-  return best;
+  return best ? best : AliasEntry(fs, dir, names.value, name, folderOnly);
 }
 
 }  // namespace
@@ -94,4 +116,56 @@ DosError HostPathError(int code, const DosPath& path, const std::string& hostPat
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+FsResult<std::vector<DosboxEntry>> DosboxListing(FileSystem& fs, const std::string& dir) {
+  FsResult<std::vector<DosboxEntry>> result;
+  FsResult<std::vector<std::string>> names = ListFolder(fs, dir);
+  if (!names.ok()) {
+    result.error = names.error;
+    return result;
+  }
+  std::vector<std::string> shown = DosboxNames(names.value);
+  for (size_t i = 0; i < shown.size(); ++i) result.value.push_back({names.value[i], shown[i]});
+  return result;
+}
+
+DosResult<std::string> DosboxDirOf(FileSystem& fs, const std::string& hostDir,
+                                   const DriveMap& map) {
+  DosResult<std::string> result;
+  char best = 0;
+  std::string inside;
+  for (const auto& [letter, root] : map.drives) {
+    std::optional<std::string> p = DosPathInside(root, hostDir);
+    if (p && (!best || root.size() > map.drives.at(best).size())) {
+      best = letter;
+      inside = *p;
+    }
+  }
+  if (!best) {
+    result.error = DosError{kDosPathNotFound, "find", "", hostDir, "lies on no mapped drive"};
+    return result;
+  }
+  std::string host = map.drives.at(best);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  std::string dos = std::string(1, best) + ":\\";
+  for (size_t start = 1; start < inside.size();) {
+    size_t end = std::min(inside.find('\\', start), inside.size());
+    std::string part = inside.substr(start, end - start);
+    FsResult<std::vector<DosboxEntry>> entries = DosboxListing(fs, host);
+    auto entry = std::find_if(entries.value.begin(), entries.value.end(),
+                              [&](const DosboxEntry& e) { return e.hostName == part; });
+    if (entry == entries.value.end() || entry->dosName.empty()) {
+      std::string why = !entries.ok()                  ? entries.error.text
+                        : entry == entries.value.end() ? "no such folder"
+                                                       : "DOSBox does not list '" + part + "'";
+      result.error = DosError{kDosPathNotFound, "find", dos, host, why};
+      return result;
+    }
+    dos += entry->dosName + "\\";
+    host = JoinPath(host, part);
+    start = end + 1;
+  }
+  result.value = dos;
+  return result;
 }

@@ -1,12 +1,14 @@
 #pragma once
 // Finding the host path of a resolved DOS name: each component is matched without regard to
-// letter case, an exact match first, else the case-blind match lowest in byte order.
+// letter case, an exact match first, else the case-blind match lowest in byte order, else the
+// entry that DOSBox shows under that name (an alias such as BBSGAM~1); and the other way, the
+// DOS path that DOSBox shows for a host folder.
 
 #include <string>
+#include <vector>
 
 #include "dosfs/dospath.h"
-
-class FileSystem;
+#include "dosfs/filesystem.h"
 
 // The host path path reaches under the drive map on fs, each folder searched through fs's
 // listing. Every folder on the way must exist (else error 3); a last component that matches
@@ -21,3 +23,20 @@ DosError HostPathError(int code, const DosPath& path, const std::string& hostPat
 
 // dir and name joined by one '/'.
 std::string JoinPath(const std::string& dir, const std::string& name);
+
+// One entry of a host folder: its host name and the name DOSBox shows for it (empty when
+// DOSBox does not list it).
+struct DosboxEntry {
+  std::string hostName;
+  std::string dosName;
+};
+
+// The entries of the host folder dir on fs in the order the host lists them, each with the
+// name DOSBox shows for it (DosboxNames in dosname.h).
+FsResult<std::vector<DosboxEntry>> DosboxListing(FileSystem& fs, const std::string& dir);
+
+// The DOS directory that DOSBox shows for the canonical host folder hostDir ("C:\BBSGAM~1\ZOTH\",
+// one closing backslash): the mapped drive whose folder holds it most closely, and each folder
+// below that as DOSBox lists it. Error 3 when it lies on no mapped drive or DOSBox does not
+// list a folder on the way; the error's host path is the folder that was looked in.
+DosResult<std::string> DosboxDirOf(FileSystem& fs, const std::string& hostDir, const DriveMap& map);
