@@ -23,6 +23,8 @@
 # make bench  build and run the benchmarks, then the end-to-end figures (bench/measure.py)
 # make clang  build everything with clang++ and warnings as errors, run the unit tests
 # make format-check  every C++ file must be as clang-format (.clang-format) leaves it
+# make ci-fresh  rehearse CI on a fresh machine: .ci/run of a clean clone of HEAD in a new
+#                 Debian 12 root (mmdebstrap from this machine's apt sources; needs root)
 # make tidy   clang-tidy (.clang-tidy) over the program's sources: reports what it finds, and
 #             fails when a function is over the cognitive complexity limit
 
@@ -60,7 +62,7 @@ PI_CMAKE = cmake -S . -B build-$* -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/$(TRIPL
 
 .PHONY: all test demo install uninstall deb dist check-release screenshots fuzz bench sanitize clean windows test-windows dist-windows build-only
 .PHONY: $(PI_ARCHES) $(PI_ARCHES:%=deb-%) $(PI_ARCHES:%=test-%)
-.PHONY: clang format-check tidy
+.PHONY: clang format-check tidy ci-fresh
 # The C++ sources that clang-format and clang-tidy look at.
 CXX_DIRS = app ansi base bench colour display dosfs filehelp fuzz host installer machine tests
 PROGRAM_DIRS = app ansi base colour display dosfs filehelp host installer machine
@@ -159,6 +161,9 @@ clang:
 	CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_WERROR=ON -DVORLAN_TESTS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 	cmake --build build-clang -j $(JOBS)
 	cd build-clang && ./vorlan_tests --gtest_brief=1
+
+ci-fresh:
+	bash .ci/fresh
 
 format-check:
 	find $(CXX_DIRS) \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run -Werror
