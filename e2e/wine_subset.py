@@ -7,9 +7,10 @@ files compared byte for byte, a full host list, Ctrl-C in a lock wait. The cases
 check what differs in how it is checked, not in what the program does:
 
 - wine's console in a terminal does not repaint the operator's screen buffer when the
-  program gives it back, so the screen after the end still shows the last frame; the Linux
-  tests that wait for it to go away are replaced by ones that check the exit code, the
-  terminal settings and the files.
+  program gives it back (it never had what the terminal showed before the start): the
+  program wipes its last frame first, so the screen after the end is blank. A Unix signal
+  (SIGTERM, SIGHUP) ends a wine process without the program's own ending, so the Linux tests
+  of those are not run here.
 - wine's console sends light grey on black as the terminal's own colours, so the colour
   check compares each cell's colours, not the bytes of the codes.
 - wine sends no resize to the console, so the small console's notice is checked at start.
@@ -47,6 +48,7 @@ UNCHANGED = [
                           "test_f9_shows_the_credits_and_a_key_comes_back",
                           "test_page_up_acts_as_i",
                           "test_exit_ends_with_code_0_and_the_terminal_restored"]),
+    (test_menu.EndingBySignal, ["test_ctrl_c_at_the_menu"]),
     (test_install.Journeys, ["test_install_then_install_again_and_uninstall",
                              "test_a_full_host_list_is_refused",
                              "test_ctrl_c_ends_a_lock_wait"]),
@@ -141,15 +143,16 @@ class WineEndings(unittest.TestCase):
         with open(self.list, "rb") as f:
             self.original = f.read()
 
-    def test_ctrl_c_at_the_menu(self):
+    def test_exit_leaves_no_frame_behind(self):
         self.s.start()
         self.s.wait_for(lambda r: r == MENU, "the main menu")
-        self.s.send_keys("C-c")
-        self.assertEqual(self.s.exit_code(), 130)
-        before, after = self.s.stty()
-        self.assertTrue(before)
-        self.assertEqual(before, after)
-        self.assertEqual(read_file(self.list), self.original)
+        self.s.send_keys("e")
+        rows = self.s.wait_for_text("<MORE>")
+        frame = [r for r in rows if r.strip()]
+        self.s.send_keys("Space")
+        self.assertEqual(self.s.exit_code(), 0)
+        # What the program prints at its end may follow; no row of its last frame does.
+        self.s.wait_for(lambda r: not set(frame) & set(r), "the last frame to go away")
 
     def test_ctrl_c_at_the_pause_puts_the_list_back(self):
         # The host list is written before the pause, the record after it: an install is all or

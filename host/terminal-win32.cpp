@@ -156,6 +156,11 @@ void TerminalMirror::Resized() {
 void TerminalMirror::Close() {
   if (!state_ || !state_->open) return;
   State& st = static_cast<State&>(*state_);
+  // The last frame is wiped before the operator's buffer comes back. A Windows console then
+  // shows that buffer as it was; wine's console in a terminal shows nothing of it until it is
+  // written to, and would leave the last frame on the terminal.
+  st.Fill(st.cols, st.rows);
+  SetConsoleCursorPosition(st.buffer, {0, 0});
   SetConsoleMode(st.in, st.inputMode);
   SetConsoleActiveScreenBuffer(st.original);
   CloseHandle(st.buffer);
