@@ -398,7 +398,7 @@ class RuledFileService : public FileService {
         KeepDisplaced(*src, *made, bytes);
       }
       if (result.ok() && result.value == ReplaceResult::kReplaced) {
-        result = WatchDisplaced(*src, expected, late);
+        result = WatchDisplaced(*src, expected, bytes, late);
       }
     } else {
       result.error = error;
@@ -812,8 +812,9 @@ class RuledFileService : public FileService {
   // length). It is read again after a short while. What was appended to it goes into late;
   // any other change (written in place, shorter, the same length) undoes the replace, kChanged,
   // so that the caller makes its edit anew on that file, and is never added to the new one.
+  // A name that another program saved a file of its own into meanwhile is kChanged too.
   DosResult<ReplaceResult> WatchDisplaced(OpenFile& src, std::string_view expected,
-                                          std::string& late) {
+                                          std::string_view bytes, std::string& late) {
     DosResult<ReplaceResult> result{ReplaceResult::kReplaced, {}};
     if (src.kept.name.empty()) {
       // Nothing kept: only what is appended to the file read can be seen, through its handle.
@@ -831,6 +832,11 @@ class RuledFileService : public FileService {
     if (ReadWhole(JoinPath(src.kept.folder.path, src.kept.name), src.kept.was, now) &&
         std::string_view(now).starts_with(expected)) {
       late = now.substr(expected.size());
+      std::string named;
+      if (late.empty() && ReadWhole(JoinPath(src.kept.folder.path, src.kept.baseName), {}, named) &&
+          !std::string_view(named).starts_with(bytes)) {
+        result.value = ReplaceResult::kChanged;
+      }
       return result;
     }
     DosResult<ReplaceResult> undone = RestoreKept(src);
@@ -846,13 +852,14 @@ class RuledFileService : public FileService {
     return result;
   }
 
-  // The whole of the file at path, when it is still the file was.
+  // The whole of the file at path, when it is still the file was (any file for an entry
+  // that names none).
   bool ReadWhole(const std::string& path, const FsEntry& was, std::string& out) {
     FsKind kind = FsKind::kRegular;
     FsResult<FsHandle> opened = fs_->OpenRead(path, kind);
     if (!opened.ok()) return false;
     FsResult<FsEntry> st = fs_->StatOpen(opened.value);
-    bool whole = st.ok() && SameFile(st.value, was);
+    bool whole = st.ok() && (was.inode == 0 || SameFile(st.value, was));
     char buf[65536];
     while (whole) {
       FsResult<size_t> got = fs_->Read(opened.value, buf, sizeof buf);
