@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/str255.h"
 
@@ -79,6 +80,22 @@ struct FileLocation {
   std::string hostPath;
 };
 
+// A folder found by a search of the drives: its drive, the host names of the folders from
+// the drive's root down to it (none for the root) and its host path.
+struct FoundFolder {
+  char drive = 'C';
+  std::vector<std::string> parts;
+  std::string hostPath;
+};
+
+// What a search of the drives found, drive by drive in the order of the names, and the
+// folders it could not look into.
+struct FolderSearch {
+  std::vector<FoundFolder> found;
+  std::map<char, size_t> searched;   // the folders looked into on each drive
+  std::vector<DosError> unreadable;  // a folder that could not be listed, or lies outside
+};
+
 class FileService {
  public:
   virtual ~FileService() = default;
@@ -122,4 +139,9 @@ class FileService {
   virtual void Abandon(FileHandle h) = 0;
   // Where dosName leads, without touching the file; the errors of a name that leads nowhere.
   virtual DosResult<FileLocation> Locate(const Str255& dosName) = 0;
+  // Searches every mapped drive for the folders that hold a file named fileName (in any
+  // letter case), down to maxDepth folders below each drive's root. Symlinked folders are
+  // followed while they stay inside their drive, each folder is looked into once, so a link
+  // never leads round in a loop, and a folder reached by its own name is shown by that name.
+  virtual DosResult<FolderSearch> FindFolders(std::string_view fileName, int maxDepth) = 0;
 };

@@ -63,3 +63,8 @@ DosError FileLayer::Close(FileHandle h) {
   inner_.Abandon(h);
   return error;
 }
+
+DosResult<FolderSearch> FileLayer::FindFolders(std::string_view fileName, int maxDepth) {
+  return Checked<FolderSearch>("search", "",
+                               [&] { return inner_.FindFolders(fileName, maxDepth); });
+}

@@ -26,6 +26,7 @@ class FileLayer : public FileService {
   DosError Close(FileHandle h) override;
   void Abandon(FileHandle h) override { inner_.Abandon(h); }
   DosResult<FileLocation> Locate(const Str255& dosName) override { return inner_.Locate(dosName); }
+  DosResult<FolderSearch> FindFolders(std::string_view fileName, int maxDepth) override;
 
  protected:
   // Ahead of the call op ("open", "write", ...) on dosName (empty for a call on a handle).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dosfs/dospath.h"
+#include "dosfs/foldersearch.h"
 #include "dosfs/hostpath.h"
 
 namespace {
@@ -455,6 +456,10 @@ class RuledFileService : public FileService {
     if (!file) return;
     Discard(*file);
     open_.Remove(h);
+  }
+
+  DosResult<FolderSearch> FindFolders(std::string_view fileName, int maxDepth) override {
+    return {SearchFolders(*fs_, map_, fileName, maxDepth), {}};
   }
 
   DosResult<FileLocation> Locate(const Str255& dosName) override {

@@ -1,0 +1,134 @@
+#include "dosfs/foldersearch.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dosfs/fileservice.h"
+#include "tests/fixture.h"
+
+namespace {
+
+// The search on drive C: (and D: beside it), in memory and on the host's own folders.
+class FolderSearchTest : public ::testing::TestWithParam<TestDrive> {
+ protected:
+  TestMachine t{GetParam()};
+
+  // What a search of C: and D: through the file service finds, as "D:PART/PART" lines.
+  std::vector<std::string> Found(int maxDepth = 8) {
+    DriveMap map;
+    map.drives['C'] = t.C().string();
+    map.drives['D'] = t.At("D").string();
+    MakeFolders(t.At("D"));
+    std::unique_ptr<FileService> files = t.FilesFor(map);
+    DosResult<FolderSearch> search = files->FindFolders("3rdparty.dat", maxDepth);
+    EXPECT_TRUE(search.ok());
+    last = search.value;
+    std::vector<std::string> lines;
+    for (const FoundFolder& f : last.found) {
+      std::string line(1, f.drive);
+      line += ":";
+      for (size_t i = 0; i < f.parts.size(); ++i) line += (i ? "/" : "") + f.parts[i];
+      lines.push_back(line);
+      EXPECT_EQ(f.hostPath, (f.drive == 'C' ? t.C() : t.At("D")).string() +
+                                (f.parts.empty() ? "" : "/" + line.substr(2)));
+    }
+    return lines;
+  }
+
+  FolderSearch last;
+};
+
+TEST_P(FolderSearchTest, FindsTheListInAnyLetterCaseOnEveryDrive) {
+  WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), "");
+  WriteHostFile(t.C("BBS Games/Zoth/3rdparty.dat"), "");
+  WriteHostFile(t.C("BBS Games/Zoth/DATA/3rdParty.Dat"), "");
+  WriteHostFile(t.C("3rdparty.dat"), "");  // the drive's root holds one too
+  MakeFolders(t.C("OTHER/3rdparty.dat"));  // a folder of that name is no list
+  WriteHostFile(t.C("OTHER/3rdparty.dat.bak"), "");
+  WriteHostFile(t.At("D/GAMES/ZOTH/3RDPARTY.DAT"), "");
+  EXPECT_EQ(Found(), (std::vector<std::string>{"C:", "C:BBS Games/Zoth", "C:BBS Games/Zoth/DATA",
+                                               "C:ZOTH", "D:GAMES/ZOTH"}));
+  EXPECT_EQ(last.searched['D'], 3u);
+  EXPECT_TRUE(last.unreadable.empty());
+}
+
+TEST_P(FolderSearchTest, GoesNoDeeperThanItIsTold) {
+  WriteHostFile(t.C("A/B/C/3RDPARTY.DAT"), "");
+  WriteHostFile(t.C("A/B/C/D/3RDPARTY.DAT"), "");
+  EXPECT_EQ(Found(3), (std::vector<std::string>{"C:A/B/C"}));
+  EXPECT_EQ(last.searched['C'], 4u);  // C:\, A, B and C; D is not looked into
+  EXPECT_EQ(Found(4), (std::vector<std::string>{"C:A/B/C", "C:A/B/C/D"}));
+}
+
+TEST_P(FolderSearchTest, FollowsSymlinksInsideTheDriveOnceAndNoFurther) {
+  WriteHostFile(t.C("BBS/ZOTH/3RDPARTY.DAT"), "");
+  WriteHostFile(t.C("deep/a/b/c/GAME/3RDPARTY.DAT"), "");
+  WriteHostFile(t.At("outside/ZOTH/3RDPARTY.DAT"), "");
+  WriteHostFile(t.C("linked.dat"), "");
+  MakeSymlink(t.C().string(), t.C("BBS/loop"));              // back up to the root
+  MakeSymlink("ZOTH", t.C("BBS/zlink"));                     // a folder found by its name
+  MakeSymlink(t.C("deep/a/b/c").string(), t.C("shortcut"));  // below the depth by name
+  MakeSymlink(t.At("outside").string(), t.C("out"));         // leaves the drive
+  MakeSymlink("../linked.dat", t.C("BBS/3rdparty.dat"));     // a list that is a symlink
+  MakeSymlink("nowhere", t.C("BBS/dangling"));
+  EXPECT_EQ(Found(3), (std::vector<std::string>{"C:BBS", "C:BBS/ZOTH", "C:shortcut/GAME"}));
+  EXPECT_TRUE(last.unreadable.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, FolderSearchTest,
+                         ::testing::Values(TestDrive::kInMemory, TestDrive::kTemporary),
+                         [](const auto& info) {
+                           return info.param == TestDrive::kInMemory ? "InMemory" : "OnTheHost";
+                         });
+
+// A file system in memory where one folder cannot be opened, and where, run as root, the
+// folder opened for another is found to be one outside the drive (swapped for a symlink).
+class GuardedFolders : public MemoryFileSystem {
+ public:
+  FsResult<FsFolder> OpenFolder(const std::string& path) override {
+    if (path == "/drives/C/private") return {{}, {FsFault::kDenied, 0, "Permission denied"}};
+    return MemoryFileSystem::OpenFolder(path);
+  }
+  bool OpenedPath(const FsFolder& folder, std::string& real) override {
+    if (folder.path == "/drives/C/swapped") {
+      real = "/etc";
+      return true;
+    }
+    return MemoryFileSystem::OpenedPath(folder, real);
+  }
+};
+
+TEST(FolderSearch, TellsTheFoldersItCannotOrMayNotLookInto) {
+  auto fs = std::make_shared<GuardedFolders>();
+  for (const char* list : {"ZOTH", "private/ZOTH", "swapped/ZOTH"}) {
+    fs->Put("/drives/C/" + std::string(list) + "/3RDPARTY.DAT", "");
+  }
+  DriveMap map;
+  map.drives['C'] = "/drives/C";
+  for (bool root : {false, true}) {
+    fs->privileged = root;
+    DosResult<FolderSearch> search = MakeFileService(fs, map)->FindFolders("3rdparty.dat", 8);
+    ASSERT_TRUE(search.ok());
+    std::vector<std::string> found;
+    for (const FoundFolder& f : search.value.found) found.push_back(f.hostPath);
+    std::vector<std::string> unreadable;
+    for (const DosError& e : search.value.unreadable) {
+      unreadable.push_back(e.dosName + " " + e.hostPath + ": " + e.sysText);
+    }
+    std::vector<std::string> foundExpected = {"/drives/C/ZOTH"};
+    std::vector<std::string> unreadableExpected = {
+        "C:\\private /drives/C/private: Permission denied"};
+    if (root) {
+      unreadableExpected.push_back(
+          "C:\\swapped /drives/C/swapped: run as root, only the drive's folders are searched, "
+          "and this one is /etc, symlinks resolved");
+    } else {
+      foundExpected.push_back("/drives/C/swapped/ZOTH");
+    }
+    EXPECT_EQ(found, foundExpected) << "root: " << root;
+    EXPECT_EQ(unreadable, unreadableExpected) << "root: " << root;
+  }
+}
+
+}  // namespace
