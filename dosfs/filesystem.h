@@ -75,6 +75,14 @@ struct FsTarget {
 using FsHandle = std::intptr_t;
 inline constexpr FsHandle kNoFile = -1;
 
+// A name in a folder and the kind of entry it is, as the listing tells it (known false where
+// it cannot: a query of the name then tells).
+struct FsName {
+  std::string name;
+  FsKind kind = FsKind::kOther;
+  bool known = false;
+};
+
 // An open folder: its handle where the OS opens folders, and its path.
 struct FsFolder {
   FsHandle handle = kNoFile;
@@ -122,6 +130,13 @@ class FileSystem {
   virtual FsResult<std::vector<std::string>> List(const FsFolder& folder) = 0;
   virtual FsResult<FsEntry> StatAt(const FsFolder& folder, const std::string& name,
                                    bool follow) = 0;
+  // The names in folder with their kinds where the listing gives them; by default List's
+  // names, their kinds unknown.
+  virtual FsResult<std::vector<FsName>> ListKinds(const FsFolder& folder);
+  // Opens the folder name inside folder, never through a symlink: a name that is one now (a
+  // folder swapped for a symlink since it was listed) is not opened, so what is opened lies
+  // where folder lies. By default the name is looked at first, then opened by its path.
+  virtual FsResult<FsFolder> OpenFolderIn(const FsFolder& folder, const std::string& name);
   // Removes the name (a symlink as a name: its target stays).
   virtual FsError Unlink(const FsFolder& folder, const std::string& name) = 0;
   // A new empty file of that name for writing; kExists when any entry has the name, a

@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "dosfs/fileservice.h"
+#include "dosfs/hostpath.h"
 #include "host/hostfiles.h"
 
 // Set by the build for every POSIX target (CMakeLists.txt): a 32-bit ino_t or off_t ends a
@@ -230,21 +231,47 @@ class PosixFileSystem : public FileSystem {
   }
 
   FsResult<std::vector<std::string>> List(const FsFolder& folder) override {
+    FsResult<std::vector<FsName>> entries = ListKinds(folder);
     FsResult<std::vector<std::string>> result;
-    int scan = ::dup(Fd(folder.handle));
-    if (scan < 0) return Failed<std::vector<std::string>>(errno);
-    DIR* d = ::fdopendir(scan);
-    if (!d) {
-      int err = errno;
-      ::close(scan);
-      return Failed<std::vector<std::string>>(err);
-    }
-    while (dirent* e = ::readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") result.value.push_back(name);
-    }
-    ::closedir(d);
+    result.error = entries.error;
+    for (FsName& entry : entries.value) result.value.push_back(std::move(entry.name));
     return result;
+  }
+
+  // Read straight from the folder's descriptor, from its start: no second descriptor and no
+  // stream, which a search of a whole drive would pay for in every folder.
+  FsResult<std::vector<FsName>> ListKinds(const FsFolder& folder) override {
+    FsResult<std::vector<FsName>> result;
+    int fd = Fd(folder.handle);
+    if (::lseek(fd, 0, SEEK_SET) < 0) return Failed<std::vector<FsName>>(errno);
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+      ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return Failed<std::vector<FsName>>(errno);
+      if (got == 0) return result;
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+        at += e->d_reclen;
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        // The kind as the folder records it, where the file system keeps it there.
+        FsName entry{std::move(name)};
+        entry.known = e->d_type != DT_UNKNOWN;
+        entry.kind = e->d_type == DT_REG   ? FsKind::kRegular
+                     : e->d_type == DT_DIR ? FsKind::kDirectory
+                     : e->d_type == DT_LNK ? FsKind::kLink
+                                           : FsKind::kOther;
+        result.value.push_back(std::move(entry));
+      }
+    }
+  }
+
+  FsResult<FsFolder> OpenFolderIn(const FsFolder& folder, const std::string& name) override {
+    int dir =
+        ::openat(Fd(folder.handle), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return Failed<FsFolder>(errno);
+    return {FsFolder{dir, JoinPath(folder.path, name)}, {}};
   }
 
   FsResult<FsEntry> StatAt(const FsFolder& folder, const std::string& name, bool follow) override {

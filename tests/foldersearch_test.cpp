@@ -82,16 +82,24 @@ INSTANTIATE_TEST_SUITE_P(Drives, FolderSearchTest,
                            return info.param == TestDrive::kInMemory ? "InMemory" : "OnTheHost";
                          });
 
-// A file system in memory where one folder cannot be opened, and where, run as root, the
-// folder opened for another is found to be one outside the drive (swapped for a symlink).
-class GuardedFolders : public MemoryFileSystem {
+// A file system in memory where one folder cannot be opened, one was swapped for a symlink
+// to a folder outside the drive after it was listed as a folder, and, run as root, the folder
+// a symlink leads to is found to be another one than its path says once opened (swapped too).
+class SwappedFolders : public MemoryFileSystem {
  public:
   FsResult<FsFolder> OpenFolder(const std::string& path) override {
     if (path == "/drives/C/private") return {{}, {FsFault::kDenied, 0, "Permission denied"}};
     return MemoryFileSystem::OpenFolder(path);
   }
+  FsResult<std::vector<FsName>> ListKinds(const FsFolder& folder) override {
+    FsResult<std::vector<FsName>> names = MemoryFileSystem::ListKinds(folder);
+    for (FsName& entry : names.value) {
+      if (entry.name == "swapped") entry = FsName{"swapped", FsKind::kDirectory, true};
+    }
+    return names;
+  }
   bool OpenedPath(const FsFolder& folder, std::string& real) override {
-    if (folder.path == "/drives/C/swapped") {
+    if (folder.path == "/drives/C/go") {
       real = "/etc";
       return true;
     }
@@ -99,16 +107,19 @@ class GuardedFolders : public MemoryFileSystem {
   }
 };
 
-TEST(FolderSearch, TellsTheFoldersItCannotOrMayNotLookInto) {
-  auto fs = std::make_shared<GuardedFolders>();
-  for (const char* list : {"ZOTH", "private/ZOTH", "swapped/ZOTH"}) {
+TEST(FolderSearch, LooksIntoNoFolderItCannotOrMayNot) {
+  auto fs = std::make_shared<SwappedFolders>();
+  for (const char* list : {"ZOTH", "private/ZOTH", "a/b/c/ZOTH"}) {
     fs->Put("/drives/C/" + std::string(list) + "/3RDPARTY.DAT", "");
   }
+  fs->Put("/outside/ZOTH/3RDPARTY.DAT", "");
+  fs->Symlink("/outside", "/drives/C/swapped");
+  fs->Symlink("/drives/C/a/b/c", "/drives/C/go");  // c is too deep to be reached by name
   DriveMap map;
   map.drives['C'] = "/drives/C";
   for (bool root : {false, true}) {
     fs->privileged = root;
-    DosResult<FolderSearch> search = MakeFileService(fs, map)->FindFolders("3rdparty.dat", 8);
+    DosResult<FolderSearch> search = MakeFileService(fs, map)->FindFolders("3rdparty.dat", 2);
     ASSERT_TRUE(search.ok());
     std::vector<std::string> found;
     for (const FoundFolder& f : search.value.found) found.push_back(f.hostPath);
@@ -118,13 +129,14 @@ TEST(FolderSearch, TellsTheFoldersItCannotOrMayNotLookInto) {
     }
     std::vector<std::string> foundExpected = {"/drives/C/ZOTH"};
     std::vector<std::string> unreadableExpected = {
-        "C:\\private /drives/C/private: Permission denied"};
+        "C:\\private /drives/C/private: Permission denied",
+        "C:\\swapped /drives/C/swapped: not a folder"};
     if (root) {
       unreadableExpected.push_back(
-          "C:\\swapped /drives/C/swapped: run as root, only the drive's folders are searched, "
-          "and this one is /etc, symlinks resolved");
+          "C:\\go /drives/C/go: run as root, only the drive's folders are searched, and this "
+          "one is /etc, symlinks resolved");
     } else {
-      foundExpected.push_back("/drives/C/swapped/ZOTH");
+      foundExpected.insert(foundExpected.begin(), "/drives/C/go/ZOTH");
     }
     EXPECT_EQ(found, foundExpected) << "root: " << root;
     EXPECT_EQ(unreadable, unreadableExpected) << "root: " << root;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "dosfs/textfile.h"
@@ -404,3 +405,40 @@ TEST(HostFiles, TooManyOpenFiles) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), kDosTooManyOpenFiles);
 }
+
+namespace {
+
+// The primitives a search of the drives walks with: a folder's names with their kinds, listed
+// again from the start each time, and a subfolder opened inside its folder but never through
+// a symlink.
+TEST(HostFiles, FoldersAreListedWithKindsAndOpenedInsideTheirFolder) {
+  TestMachine t(TestDrive::kTemporary);
+  WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), "");
+  MakeFolders(t.C("BBS"));
+  MakeSymlink(t.C("BBS").string(), t.C("link"));
+  std::shared_ptr<FileSystem> host = MakeHostFileSystem();
+  FsResult<FsFolder> root = host->OpenFolder(t.C().string());
+  ASSERT_TRUE(root.ok());
+  for (int pass = 0; pass < 2; ++pass) {
+    FsResult<std::vector<FsName>> names = host->ListKinds(root.value);
+    ASSERT_TRUE(names.ok());
+    std::map<std::string, FsKind> kinds;
+    for (const FsName& n : names.value) {
+      kinds[n.name] = n.known ? n.kind : host->StatAt(root.value, n.name, false).value.kind;
+    }
+    EXPECT_EQ(kinds, (std::map<std::string, FsKind>{{"BBS", FsKind::kDirectory},
+                                                    {"ZOTH", FsKind::kDirectory},
+                                                    {"link", FsKind::kLink}}));
+  }
+  FsResult<FsFolder> zoth = host->OpenFolderIn(root.value, "ZOTH");
+  ASSERT_TRUE(zoth.ok());
+  EXPECT_EQ(zoth.value.path, t.C("ZOTH").string());
+  EXPECT_EQ(host->List(zoth.value).value, std::vector<std::string>{"3RDPARTY.DAT"});
+  host->CloseFolder(zoth.value);
+  FsResult<FsFolder> link = host->OpenFolderIn(root.value, "link");
+  EXPECT_EQ(link.error.fault, FsFault::kPathNotFound);  // ELOOP: a symlink
+  if (link.ok()) host->CloseFolder(link.value);
+  host->CloseFolder(root.value);
+}
+
+}  // namespace
