@@ -8,6 +8,7 @@
 // after Google Benchmark's table one summary line per figure follows, with its target.
 
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -267,6 +268,38 @@ void BM_RegisterUnregister(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A drive C: in /dev/shm (where there is one, so the disk does not count) of folders
+// folders: C:\Gnnn\Fnnnnn, a hundred to a group, and the game's folder with its host list
+// among them, as a board's drive of doors, files and message bases looks.
+class FolderDrive {
+ public:
+  explicit FolderDrive(int folders) {
+    const std::string root = t_.C().string();
+    for (int i = 0; i < folders - 1; ++i) {
+      std::string group = root + "/G" + std::to_string(i / 100);
+      if (i % 100 == 0) ::mkdir(group.c_str(), 0755);
+      ::mkdir((group + "/F" + std::to_string(i)).c_str(), 0755);
+    }
+    WriteHostFile(t_.C("G0/F0/3RDPARTY.DAT"), "; host list\r\n");
+  }
+  FileService& files() { return *t_.machine.files; }
+
+ private:
+  TestMachine t_{TestDrive::kMemory};
+};
+
+void BM_FindFolders(benchmark::State& state) {
+  FolderDrive drive(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    DosResult<FolderSearch> search = drive.files().FindFolders("3rdparty.dat", 32);
+    if (!search.ok() || search.value.found.size() != 1) {
+      state.SkipWithError("the game's folder was not found once");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // Keeps the medians for the summary while the console reporter prints the table.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -317,6 +350,13 @@ void RegisterAll() {
       ->Repetitions(5)
       ->ReportAggregatesOnly(true)
       ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("FindFolders", BM_FindFolders)
+      ->Arg(1000)
+      ->Arg(10000)
+      ->Arg(100000)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true)
+      ->Unit(benchmark::kMillisecond);
 }
 
 void PrintSummary(const std::map<std::string, SummaryReporter::Figure>& m) {
@@ -376,6 +416,26 @@ void PrintSummary(const std::map<std::string, SummaryReporter::Figure>& m) {
     std::printf(
         "per-line cost, 100,000 lines / 1,000 lines: %.2f (linear when about 1 or less) %s\n",
         last / first, last / first <= 2.0 ? "ok" : "MISSED");
+  }
+  // The search of a drive for the game's folders: well under a second for 100,000 folders,
+  // and the same cost a folder for 1,000.
+  double smallest = 0, largest = 0, largestSeconds = 0;
+  for (int folders : {1000, 10000, 100000}) {
+    auto it = m.find("FindFolders/" + std::to_string(folders));
+    if (it == m.end()) continue;
+    double perFolder = it->second.secondsPerIteration / folders * 1e9;
+    if (folders == 1000) smallest = perFolder;
+    if (folders == 100000) largest = perFolder, largestSeconds = it->second.secondsPerIteration;
+    std::printf("FindFolders %6d folders: %10.1f ms a search, %8.1f ns a folder\n", folders,
+                it->second.secondsPerIteration * 1e3, perFolder);
+  }
+  if (smallest > 0 && largest > 0) {
+    std::printf("FindFolders, 100,000 folders: %.3f s (target < 0.5 s) %s\n", largestSeconds,
+                largestSeconds < 0.5 ? "ok" : "MISSED");
+    std::printf(
+        "per-folder cost, 100,000 folders / 1,000 folders: %.2f (linear when about 1 or less) "
+        "%s\n",
+        largest / smallest, largest / smallest <= 2.0 ? "ok" : "MISSED");
   }
 }
 
