@@ -96,6 +96,27 @@ class Journeys(unittest.TestCase):
         self.leave()
         self.assertEqual(read_file(self.list), self.original + ENTRY)
 
+    def test_a_moved_game_with_a_stale_record_is_asked_for(self):
+        # The game moved from D: to C:, list and all; the record still names D:\ZOTH\, a
+        # drive no longer mapped. The screen says so and asks; the entry then names C:\ZOTH\.
+        title = ENTRY.split(b"\r\n")[1] + b"\r\n"
+        with open(self.list, "wb") as f:
+            f.write(self.original + b"Vorlan * D:\\ZOTH\\\r\n" + title)
+        with open(self.config, "wb") as f:
+            f.write(record(b"D:\\ZOTH\\"))
+        self.s.start()
+        self.at_menu()
+        self.s.send_keys("i")
+        self.s.wait_for_text("Please enter your ZOTH path")
+        self.s.send_text("C:\\ZOTH")
+        self.s.send_keys("Enter")
+        self.wait_rows(tmuxlib.screen_start("stale_record.txt"), "the stale record screen")
+        self.s.send_keys("Space")
+        self.at_menu()
+        self.leave()
+        self.assertEqual(read_file(self.list), self.original + b"Vorlan * C:\\ZOTH\\\r\n" + title)
+        self.assertEqual(read_file(self.config), record(b"C:\\ZOTH\\"))
+
     def test_a_full_host_list_is_refused(self):
         full = b"".join(b"MOD%d * C:\\ZOTH\\M%d\\\r\n" % (i, i) for i in range(17))
         with open(self.list, "wb") as f:

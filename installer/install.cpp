@@ -6,6 +6,8 @@
 //   it is tested ("C:ZOTH", "ZOTH", "." and "c:/zoth/" included): a relative one in the list
 //   or the record is wrong for the game, whose current directory is its own folder.
 // - Below "INVALID" one more line says why the directory was refused and where it looked.
+// - A stored directory that is gone or holds no host list is not a run-time error: one line
+//   says why, and the directory is asked for, Enter alone taking the stored one.
 // - The configuration file's lock is released on every way out, a failed read included.
 //
 // Run-time error places of this unit (segment 1100):
@@ -66,17 +68,33 @@ void WriteRefusal(Machine& m, const std::string& refusal) {
   }
 }
 
-// The directory loop: from the configuration file, or typed, made absolute and verified.
+// The directory loop: from the configuration file, or typed, made absolute and verified. A
+// stored directory that is gone or holds no host list is said so, once, in one line, and the
+// directory is asked for as if none were stored, Enter alone giving the stored one (a drive
+// not mounted yet may be back); the record stays as it is until an install completes.
 void FindHostDir(InstallSession& s) {
   Machine& m = s.machine;
+  Str255 told;  // the stored directory last said to be unusable
   for (;;) {
-    s.HostDir = ReadStoredHostDir(s);
-    if (!s.HostDir.empty()) return;
+    s.HostDir = Str255();
+    Str255 stored = ReadStoredHostDir(s);
+    if (!stored.empty()) {
+      std::string unusable = HostDirRefusal(m, stored.view());
+      if (unusable.empty()) {
+        s.HostDir = stored;
+        return;
+      }
+      if (stored != told) {
+        WriteRefusal(
+            m, "\\Vorlan.Cfg: " + unusable + "; Enter alone tries " + stored.str() + " again");
+      }
+      told = stored;
+    }
 
     WriteLine(m, "");
     ColourWrite(m, "  `2Please enter your ZOTH path `0(`$C:\\ZOTH\\`0)`!:`% ");
     Str255 typed = ReadLine(m);
-    if (typed.empty()) typed = kDefaultHostDir;
+    if (typed.empty()) typed = stored.empty() ? kDefaultHostDir : stored;
     WriteLine(m, "");
     ColourWrite(m, "`2Path is...");
     std::string dir = AbsoluteHostDir(m, typed.view());

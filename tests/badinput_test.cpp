@@ -16,6 +16,7 @@ namespace {
 
 const std::string kEntry = EntryLines("C:\\ZOTH\\");
 constexpr int kReturned = -1;
+constexpr int kKeysRanOut = -2;
 
 std::string Junk(size_t n, unsigned seed) {
   std::string s(n, '\0');
@@ -46,7 +47,7 @@ Outcome RunCase(TestMachine& t, const std::function<void()>& f) {
     if (!run.end.restoredLines.empty()) out.report = run.end.restoredLines[0];
     for (const std::string& line : run.end.stderrLines) out.report += "\n" + line;
   } else if (run.keysRanOut()) {
-    out.exitCode = -2;
+    out.exitCode = kKeysRanOut;
   }
   if (out.report.empty()) {
     for (int y = 1; y <= kScreenRows; ++y) out.report += t.Row(y) + "\n";
@@ -151,12 +152,12 @@ TEST(BadInput, ConfigurationFile) {
        ConfigRecord("C:\\ZOTH\\").replace(9, 397, Junk(397, 5)), kReturned, "Installed!"},
       {"a host path of 255 junk bytes holds control characters: refused as path not found",
        ConfigRecord(junkPath), kDosPathNotFound, "Runtime error 003 at 1100:0040."},
-      {"a host path of 255 letters leaves no room for the host list's name",
-       ConfigRecord(std::string(255, 'A')), kDosPathNotFound, "Runtime error 003 at 1000:00B0."},
+      {"a host path of 255 letters leaves no room for the host list's name: asked for",
+       ConfigRecord(std::string(255, 'A')), kKeysRanOut, "AAAA is too long"},
       {"a host path leading out of the drive stays on it",
        ConfigRecord("C:\\..\\..\\..\\..\\ZOTH\\"), kReturned, "Installed!"},
-      {"a host path on an unmapped drive", ConfigRecord("Q:\\ZOTH\\"), kDosPathNotFound,
-       "Runtime error 003 at 1000:0010."},
+      {"a host path on an unmapped drive: asked for", ConfigRecord("Q:\\ZOTH\\"), kKeysRanOut,
+       "Q: is not a mapped drive; Enter alone tries Q:\\ZOTH\\ again"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,7 +192,7 @@ TEST(BadInput, TypedDirectoryOfJunkIsInvalid) {
   // Control characters are dropped by the line input; what is left names no host list.
   t.keys.Type(std::string("\x01\x1b..\\..\\\xff\xfe:*?\x7f", 14) + Junk(200, 9) + "\r");
   Outcome out = RunCase(t, [&] { RunInstall(t.session); });
-  EXPECT_EQ(out.exitCode, -2) << "asked again after INVALID, until the keys ran out";
+  EXPECT_EQ(out.exitCode, kKeysRanOut) << "asked again after INVALID, until the keys ran out";
   EXPECT_NE(out.report.find("Path is...INVALID"), std::string::npos) << out.report;
   EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), "");
 }

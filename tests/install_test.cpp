@@ -211,8 +211,6 @@ TEST(RunInstall, BrokenConfigurationEndsWithTheRunTimeError) {
   } cases[] = {
       {"shorter than one record", ConfigRecord("C:\\ZOTH\\", 100), 100},
       {"empty file", "", 100},
-      {"directory without a host list", ConfigRecord("C:\\EMPTY\\"), 2},
-      {"folder that does not exist", ConfigRecord("C:\\NONE\\"), 3},
   };
   for (const Case& c : cases) {
     InstallFixture f;
@@ -227,6 +225,68 @@ TEST(RunInstall, BrokenConfigurationEndsWithTheRunTimeError) {
     EXPECT_EQ(ReadHostFile(f.Config()), c.config) << c.name;
     EXPECT_FALSE(PathExists(f.t.C("VORLAN.CFX"))) << c.name;
   }
+}
+
+// A stored directory that is gone or holds no host list: one line says so, and the directory
+// is asked for as if none were stored, Enter alone taking the stored one. The line is not
+// said again at the next prompt, and the record is not written while nothing is installed.
+TEST(RunInstall, AStoredDirectoryThatIsUnusableIsAskedFor) {
+  struct Case {
+    std::string stored;
+    std::string unusable;  // with HOST for the host path of where
+    const char* where;
+  } cases[] = {
+      {"C:\\EMPTY\\", "no 3rdparty.dat in C:\\EMPTY\\ (HOST)", "C:\\EMPTY"},
+      {"C:\\BBS\\ZOTH\\", "C:\\BBS\\ZOTH\\ is not a folder (looked in HOST/BBS)", "C:\\"},
+      {"D:\\ZOTH\\", "D: is not a mapped drive", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    InstallFixture f;
+    MakeFolders(f.t.C("EMPTY"));
+    WriteHostFile(f.Config(), ConfigRecord(c.stored));
+    std::string list = ReadHostFile(f.List());
+    f.t.keys.Type("\r");
+    EXPECT_TRUE(f.Run().keysRanOut());  // at the second prompt
+    std::string unusable = c.unusable;
+    if (*c.where) unusable.replace(unusable.find("HOST"), 4, HostPath(f.t, c.where));
+    std::string prompt(kPrompt, std::strlen(kPrompt) - 1);
+    // Enter alone took the stored directory, which is refused as a typed one is.
+    EXPECT_NE(
+        ScreenLines(f.t).find("Instalation!\n\n  \\Vorlan.Cfg: " + unusable +
+                              "; Enter alone tries " + c.stored + " again\n\n" + prompt +
+                              "\n\nPath is...INVALID\n  " + unusable + "\n\n" + prompt + "\n"),
+        std::string::npos)
+        << ScreenLines(f.t);
+    EXPECT_EQ(ReadHostFile(f.Config()), ConfigRecord(c.stored));
+    EXPECT_EQ(ReadHostFile(f.List()), list);
+    EXPECT_FALSE(PathExists(f.t.C("VORLAN.CFX")));
+  }
+}
+
+// The game moved, list and all, from C:\BBS\ZOTH to C:\GAMES\ZOTH: the record names the old
+// folder, the list's entry too. The directory is asked for; once given, the entry names it
+// and so does the record, and the next Install goes straight to the uninstall menu.
+TEST(RunInstall, AMovedGameIsInstalledWhereItIsNow) {
+  InstallFixture f;
+  const std::string before = "; modules\r\n" + EntryLines("C:\\BBS\\ZOTH\\") + "B\r\n";
+  WriteHostFile(f.t.C("GAMES/ZOTH/3RDPARTY.DAT"), before);
+  WriteHostFile(f.Config(), ConfigRecord("C:\\BBS\\ZOTH\\"));
+  f.t.keys.Type("C:\\GAMES\\ZOTH\r ");
+  EXPECT_TRUE(f.Run().returned());
+  EXPECT_EQ(f.t.Row(3).rfind("  \\Vorlan.Cfg: C:\\BBS\\ZOTH\\ is not a folder (looked in ", 0), 0u)
+      << f.t.Row(3);
+  EXPECT_NE(ScreenLines(f.t).find(kPrompt + std::string("C:\\GAMES\\ZOTH\n\nPath is...VERIFIED!\n\n"
+                                                        "Installed!\n")),
+            std::string::npos)
+      << ScreenLines(f.t);
+  EXPECT_EQ(ReadHostFile(f.t.C("GAMES/ZOTH/3RDPARTY.DAT")),
+            "; modules\r\n" + EntryLines("C:\\GAMES\\ZOTH\\") + "B\r\n");
+  EXPECT_EQ(ReadHostFile(f.Config()), ConfigRecord("C:\\GAMES\\ZOTH\\"));
+
+  f.t.keys.Type("q");
+  EXPECT_TRUE(f.Run().returned());
+  EXPECT_EQ(f.t.Row(5), "  (U)ninstall The Vorlan Quessel");
 }
 
 // A configuration file from an earlier installer, in its own letter case, keeps its name when
@@ -252,20 +312,20 @@ TEST(RunInstall, AStoredDirectoryTooLongForTheListNameIsNeverCut) {
     WriteHostFile(f.t.C(folder + "/3RDPARTY.DAT"), "; list\r\n");
     WriteHostFile(f.Config(), ConfigRecord(dir));
     std::string list = ReadHostFile(f.List());
-    ProgramEnd end;
     if (std::string(how) == "install") {
-      end = ExpectProgramEnd([&] { RunInstall(f.t.session); });
+      // The screen asks for the directory instead; the keys run out there.
+      EXPECT_TRUE(RunUntilEnd([&] { RunInstall(f.t.session); }).keysRanOut());
     } else {
       f.t.session.HostDir = Str255(dir);
       f.t.keys.Type(" ");
-      end = ExpectProgramEnd([&] { UnregisterModule(f.t.session); });
+      ProgramEnd end = ExpectProgramEnd([&] { UnregisterModule(f.t.session); });
+      EXPECT_EQ(end.exitCode, kDosPathNotFound);
+      EXPECT_EQ(end.restoredLines, std::vector<std::string>{"Runtime error 003 at 1000:00B0."});
+      ASSERT_EQ(end.stderrLines.size(), 1u);
+      EXPECT_NE(end.stderrLines[0].find(dir + "3rdparty.dat"), std::string::npos)
+          << end.stderrLines[0];
+      EXPECT_NE(end.stderrLines[0].find("longer than 255 characters"), std::string::npos);
     }
-    EXPECT_EQ(end.exitCode, kDosPathNotFound);
-    EXPECT_EQ(end.restoredLines, std::vector<std::string>{"Runtime error 003 at 1000:00B0."});
-    ASSERT_EQ(end.stderrLines.size(), 1u);
-    EXPECT_NE(end.stderrLines[0].find(dir + "3rdparty.dat"), std::string::npos)
-        << end.stderrLines[0];
-    EXPECT_NE(end.stderrLines[0].find("longer than 255 characters"), std::string::npos);
     EXPECT_EQ(ReadHostFile(f.t.C(folder + "/3rdparty.da")), "another file\r\n");
     EXPECT_EQ(ReadHostFile(f.t.C(folder + "/3RDPARTY.DAT")), "; list\r\n");
     EXPECT_EQ(ReadHostFile(f.List()), list);
@@ -294,6 +354,24 @@ TEST(RunInstall, TheRefusedPathScreen) {
   std::vector<std::string> rows;
   for (int y = 1; y <= 25; ++y) rows.push_back(f.t.Row(y));
   EXPECT_EQ(rows, ExpectedScreen("refused_path.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// The install screen of a game moved from D: to C:, list and all, with the record left naming
+// D:\ZOTH\ on a drive no longer mapped, as e2e/screens/ keeps it for the end-to-end journey
+// too: the line on the stored directory is the one row it adds.
+TEST(RunInstall, TheStaleRecordScreen) {
+  InstallFixture f;
+  WriteHostFile(f.List(), "; modules\r\n" + EntryLines("D:\\ZOTH\\"));
+  WriteHostFile(f.Config(), ConfigRecord("D:\\ZOTH\\"));
+  f.t.keys.Type("C:\\ZOTH\r");
+  EXPECT_TRUE(f.Run().keysRanOut());  // in the pause after "Installed!"
+  std::vector<std::string> rows;
+  for (int y = 1; y <= 25; ++y) rows.push_back(f.t.Row(y));
+  EXPECT_EQ(rows, ExpectedScreen("stale_record.txt"));
 }
 
 }  // namespace
