@@ -77,12 +77,17 @@ class HostileBytes(unittest.TestCase):
         try:
             hostile = os.path.join(drive.tmp.encode(), b"d" + OSC_TITLE + b"\n" + OSC_CLIPBOARD)
             shutil.copytree(drive.root.encode(), hostile)
-            # The stored directory leads nowhere: the explanation names the host folder.
+            # The stored directory's list is over 1 MiB: the explanation of the run-time error
+            # names the host folder.
+            big = os.path.join(hostile, b"BIG")
+            os.mkdir(big)
+            with open(os.path.join(big, b"3RDPARTY.DAT"), "wb") as f:
+                f.write(b"x" * (1 << 20) + b"\r\n")
             with open(os.path.join(hostile, b"Vorlan.Cfg"), "wb") as f:
-                f.write(ptylib.record(b"C:\\nothere\\"))
+                f.write(ptylib.record(b"C:\\BIG\\"))
             code, out = self.run_to_end(drive, b"I", args=[b"--drive", b"C=" + hostile],
                                         cwd=hostile)
-            self.assertEqual(code, 3)
+            self.assertEqual(code, 8)
             self.assertEqual(osc_sequences(out), 0, out[-400:])
             self.assertIn(b"d\\x1B]2;pwned\\x07\\x0A\\x1B]52;c;cHduZWQ=\\x07", out)
         finally:
