@@ -20,6 +20,7 @@
 #include "host/hostclock.h"
 #include "host/hostfiles.h"
 #include "host/programhost.h"
+#include "host/runlock.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "host/terminalkeys.h"
@@ -37,6 +38,12 @@ class NoKeys : public KeySource {
   uint8_t NextKey() override { throw std::logic_error("a command tried to read a key"); }
 };
 
+// The run lock of the drive C: of map, where the record lies; none without a C:.
+std::unique_ptr<RunLock> DriveRunLock(const DriveMap& map) {
+  auto c = map.drives.find('C');
+  return c == map.drives.end() ? nullptr : MakeHostRunLock(c->second);
+}
+
 // Runs a command word on a machine with no terminal: no keyboard, no display, the host clock.
 int RunWithoutTerminal(const CommandRequest& request) {
   auto signals = std::make_unique<SignalHandlers>();
@@ -53,7 +60,9 @@ int RunWithoutTerminal(const CommandRequest& request) {
       MakeFileService(std::make_shared<OverlayFileSystem>(host), request.map);
   EndCheckedFiles checked(*files);
   EndCheckedFiles dryRunChecked(*dryRunFiles);
+  std::unique_ptr<RunLock> runLock = DriveRunLock(request.map);
   Machine machine;
+  machine.runLock = runLock.get();
   machine.keys = &keys;
   machine.clock = &clock;
   machine.files = &checked;
@@ -148,7 +157,9 @@ int RunArguments(int argc, char** argv) {
   std::unique_ptr<FileService> files = MakeHostFileService(cl.request.map);
   EndCheckedFiles checked(*files);
   TrackedFiles tracked(checked);
+  std::unique_ptr<RunLock> runLock = DriveRunLock(cl.request.map);
   Machine machine;
+  machine.runLock = runLock.get();
   machine.keys = &keys;
   machine.clock = &clock;
   machine.files = &tracked;

@@ -1,6 +1,9 @@
 // The commands for scripts over the registration of the screens.
 //
 // - status reads without a lock and through a file service that writes nothing.
+// - install and uninstall, a dry run and a mend included, hold the run lock from their first
+//   read to their last write: a second run waits for it, or says which run holds it and
+//   ends with exit code 1, nothing done.
 // - A dry run is the real run over the machine's file services that hold every change in
 //   memory (dryRunFiles): the same code and the same file rules decide, only nothing
 //   reaches the disk.
@@ -29,6 +32,7 @@
 #include "installer/register.h"
 #include "machine/ending.h"
 #include "machine/runerror.h"
+#include "machine/runlock.h"
 
 namespace {
 
@@ -59,10 +63,14 @@ class Runner {
     switch (r_.kind) {
       case CommandRequest::Kind::kStatus:
         return Status();
-      case CommandRequest::Kind::kInstall:
+      case CommandRequest::Kind::kInstall: {
+        RunLockHold hold(m_);
         return Install();
-      case CommandRequest::Kind::kUninstall:
+      }
+      case CommandRequest::Kind::kUninstall: {
+        RunLockHold hold(m_);
         return Uninstall();
+      }
     }
     return kExitNothingDone;
   }

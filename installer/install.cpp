@@ -28,6 +28,7 @@
 #include "installer/register.h"
 #include "machine/console.h"
 #include "machine/runerror.h"
+#include "machine/runlock.h"
 
 namespace {
 
@@ -113,6 +114,8 @@ void FindHostDir(InstallSession& s) {
 
 Str255 ReadStoredHostDir(InstallSession& s) {
   Machine& m = s.machine;
+  // No other run erases the record between the look and the read.
+  RunLockHold hold(m);
   if (!FileExists(m, kConfigNameLower)) return {};
   ReadConfigRecord(s);
   Str255 dir(std::string_view(s.configRecord.hostPath, s.configRecord.hostPathLength));

@@ -10,6 +10,8 @@
 //   (EntryEdit); when something else changed it meanwhile, only this run's own edit is undone
 //   on the list as it is now. The explanation says which.
 // - The configuration file's lock is released on every way out, a failed write included.
+// - An install or uninstall holds the run lock from the list's read to the record's write or
+//   erase, so no other run comes between the two files; the record's read does too.
 // - Uninstalling ends with the run-time error report when the configuration file's
 //   attributes cannot be read for another reason than its absence, instead of taking it
 //   as missing and leaving it behind under "Uninstalled!".
@@ -42,6 +44,7 @@
 #include "machine/console.h"
 #include "machine/ending.h"
 #include "machine/runerror.h"
+#include "machine/runlock.h"
 
 namespace {
 
@@ -263,13 +266,18 @@ bool RemoveModuleEntry(InstallSession& s, EntryEdit& edit, bool eraseConfig) {
 
 RegisterResult RegisterModule(InstallSession& s) {
   Machine& m = s.machine;
-  EntryEdit edit;
-  RegisterResult result = AddModuleEntry(s, edit, [&m] {
-    WriteLine(m, "");
-    ColourWriteLn(m, "`%Installed!");
-    WriteLine(m, "");
-    PauseMore(m);
-  });
+  RegisterResult result = RegisterResult::kAdded;
+  {
+    // One run at a time from the list's read to the record's write, the pause included.
+    RunLockHold hold(m);
+    EntryEdit edit;
+    result = AddModuleEntry(s, edit, [&m] {
+      WriteLine(m, "");
+      ColourWriteLn(m, "`%Installed!");
+      WriteLine(m, "");
+      PauseMore(m);
+    });
+  }
   if (result == RegisterResult::kRefused) {
     ClearScreen(m);
     WriteLine(m, "You currently have too many Zoth Utils installed!");
@@ -282,8 +290,13 @@ RegisterResult RegisterModule(InstallSession& s) {
 
 void UnregisterModule(InstallSession& s) {
   Machine& m = s.machine;
-  EntryEdit edit;
-  if (!RemoveModuleEntry(s, edit, true)) {
+  bool removed = false;
+  {
+    RunLockHold hold(m);
+    EntryEdit edit;
+    removed = RemoveModuleEntry(s, edit, true);
+  }
+  if (!removed) {
     WriteLine(m, "The Vorlan Quessel has not been installed yet!");
     PauseMore(m);
     return;

@@ -14,6 +14,7 @@
 #include "display/screen.h"
 
 class FileService;
+class RunLock;
 
 // Where keys come from. NextKey blocks until a key is there and returns one DOS key byte:
 // a key without a character gives 0 and then its PC scan code on the next call.
@@ -73,6 +74,9 @@ struct Machine {
   // (OverlayFileSystem): for the commands that write nothing, a dry run and status.
   FileService* dryRunFiles = nullptr;
   Display* display = nullptr;  // none in tests
+  // One run at a time on this drive (machine/runlock.h); none: no lock is taken.
+  RunLock* runLock = nullptr;
+  int runLockHolds = 0;  // the RunLockHolds alive
   // Lines for stderr once the run has ended, after those of its end: what the way out put
   // back.
   std::vector<std::string> closingLines;
