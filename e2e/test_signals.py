@@ -1,11 +1,13 @@
 """Signals and a lost terminal at each place where the installer waits: the main menu, the
-directory prompt, the "<MORE>" pause after the host list was written, the wait for a lock
-another program holds before the record is read, and the same wait before the record is
-written. The program ends, the terminal settings are as before, and the host list and the
-configuration file are as before the run, byte for byte: a host list already written is put
-back. Nothing half-written is left beside them. Every other signal that ends the program,
-sent at the prompt or at "<MORE>", gives the terminal back, puts a host list already written
-back and then ends the process by that same signal."""
+directory prompt, the "<MORE>" pause after "Installed!", the wait for a lock another program
+holds before the record is read, and the same wait before the record is written. The program
+ends and the terminal settings are as before. Before "Installed!" is shown, the host list and
+the configuration file are as before the run, byte for byte: a host list already written is
+put back; once it is shown, the install is completed first: the entry and the record are
+there. Nothing half-written is left beside them. Every other signal that ends the program,
+sent at the prompt or at "<MORE>", gives the terminal back, puts back a host list written
+before "Installed!" or completes the install after it, and then ends the process by that
+same signal."""
 
 import os
 import signal
@@ -53,10 +55,15 @@ def in_install_lock_wait(s):
     time.sleep(0.15)
 
 
-# Where, how it is reached, and whether a record is there from the start.
-PLACES = [("menu", at_menu, False), ("prompt", at_prompt, False), ("<MORE>", at_more, False),
-          ("lock wait before reading", in_lock_wait, True),
-          ("lock wait before writing", in_install_lock_wait, False)]
+# Where, how it is reached, whether a record is there from the start, and whether
+# "Installed!" has been shown there.
+PLACES = [("menu", at_menu, False, False), ("prompt", at_prompt, False, False),
+          ("<MORE>", at_more, False, True),
+          ("lock wait before reading", in_lock_wait, True, False),
+          ("lock wait before writing", in_install_lock_wait, False, True)]
+
+# The install of the prompt's default directory, as the screens complete it.
+INSTALLED = (ptylib.ENTRY, ptylib.record())
 
 
 def alive(pid):
@@ -73,7 +80,7 @@ def alive(pid):
 
 
 class FilesAsBefore:
-    def check_files(self, drive_root, base, record_before):
+    def check_files(self, drive_root, base, record_before, shown=False):
         lst_path = os.path.join(drive_root, "C", "ZOTH", "3RDPARTY.DAT")
         with open(lst_path, "rb") as f:
             lst = f.read()
@@ -84,15 +91,19 @@ class FilesAsBefore:
         for name in cfgs:
             with open(os.path.join(drive_root, "C", name), "rb") as f:
                 cfg = f.read()
-        # No signal here comes after the install is done: both files are as before.
-        self.assertEqual((lst, cfg), (base, record_before))
+        # No signal here comes after the install is done: both files are as before, or, once
+        # "Installed!" is shown, both are installed.
+        if shown:
+            self.assertEqual((lst, cfg), (base + INSTALLED[0], INSTALLED[1]))
+        else:
+            self.assertEqual((lst, cfg), (base, record_before))
         for d in (os.path.join(drive_root, "C"), os.path.join(drive_root, "C", "ZOTH")):
             self.assertEqual([n for n in os.listdir(d) if ".new-" in n], [])
 
 
 class EndingSignals(unittest.TestCase, FilesAsBefore):
     def test_each_ending_at_each_wait(self):
-        for place, reach, locked in PLACES:
+        for place, reach, locked, shown in PLACES:
             for name, sig, code in ENDINGS:
                 with self.subTest(place=place, ending=name):
                     s = tmuxlib.Session()
@@ -120,7 +131,8 @@ class EndingSignals(unittest.TestCase, FilesAsBefore):
                             while alive(pid) and time.monotonic() < deadline:
                                 time.sleep(0.05)
                             self.assertFalse(alive(pid), "the program outlived its terminal")
-                        self.check_files(s.drive, base, ptylib.record() if locked else None)
+                        self.check_files(s.drive, base, ptylib.record() if locked else None,
+                                         shown)
                         if locked:
                             self.assertTrue(os.path.exists(lock), "the foreign lock stays")
                     finally:
@@ -136,15 +148,15 @@ FATAL = [signal.SIGSEGV, signal.SIGBUS, signal.SIGABRT, signal.SIGFPE, signal.SI
 
 class FatalSignals(unittest.TestCase, FilesAsBefore):
     def test_each_gives_the_terminal_back_and_ends_the_process_by_itself(self):
-        # At the prompt nothing is written yet; at "<MORE>" the host list is, and it is put
-        # back before the process ends: kill() sends the fault signals too (si_code
-        # SI_USER), so they count as sent from outside, like the rest.
-        for place, reach in (("prompt", at_prompt), ("<MORE>", at_more)):
+        # At the prompt nothing is written yet; at "<MORE>" "Installed!" is shown, and the
+        # install is completed before the process ends: kill() sends the fault signals too
+        # (si_code SI_USER), so they count as sent from outside, like the rest.
+        for place, reach, shown in (("prompt", at_prompt, False), ("<MORE>", at_more, True)):
             for sig in FATAL:
                 with self.subTest(place=place, signal=sig):
-                    self.end_by(reach, sig)
+                    self.end_by(reach, sig, shown)
 
-    def end_by(self, reach, sig):
+    def end_by(self, reach, sig, shown):
         s = tmuxlib.Session()
         try:
             with open(os.path.join(s.drive, "C", "ZOTH", "3RDPARTY.DAT"), "rb") as f:
@@ -163,7 +175,7 @@ class FatalSignals(unittest.TestCase, FilesAsBefore):
             self.assertEqual(cursor, "1", "the cursor is hidden")
             self.assertEqual([n for n in os.listdir(os.path.join(s.drive, "C"))
                               if n.startswith("core")], [])
-            self.check_files(s.drive, base, None)
+            self.check_files(s.drive, base, None, shown)
         finally:
             s.close()
 

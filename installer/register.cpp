@@ -10,6 +10,10 @@
 //   (EntryEdit); when something else changed it meanwhile, only this run's own edit is undone
 //   on the list as it is now. The explanation says which.
 // - The configuration file's lock is released on every way out, a failed write included.
+// - Once "Installed!" is on the screen, every end that comes from outside (a signal, a closed
+//   terminal at the "<MORE>" after it) writes the record before the program ends: what the
+//   operator was told stays true. Before it, and when the record's own write fails, the host
+//   list is put back.
 // - An install or uninstall holds the run lock from the list's read to the record's write or
 //   erase, so no other run comes between the two files; the record's read does too.
 // - Uninstalling ends with the run-time error report when the configuration file's
@@ -92,6 +96,45 @@ void EntryEdit::Commit() {
   Release();
 }
 
+// Unless committed: completes the job when its success was shown and the rest of it has not
+// begun yet, else (or when that fails) puts the host list back.
+void EntryEdit::OnTheWayOut() {
+  if (shown_ && !completing_ && CompleteOnTheWayOut()) {
+    Release();
+    return;
+  }
+  PutHostListBack();
+}
+
+bool EntryEdit::CompleteOnTheWayOut() {
+  std::vector<std::string>& told = session_->machine.closingLines;
+  completing_ = true;
+  try {
+    if (rest_) rest_();
+  } catch (const ProgramEnd& end) {
+    for (const std::string& line : end.stderrLines) told.push_back(line);
+    return false;
+  } catch (const std::exception& e) {
+    told.push_back(std::string("vorlan-install: the rest of the job failed: ") + e.what());
+    return false;
+  } catch (...) {
+    told.emplace_back("vorlan-install: the rest of the job failed");
+    return false;
+  }
+  told.emplace_back(
+      "vorlan-install: the job was done to its end before the program ended, as its success "
+      "had been shown");
+  return true;
+}
+
+void EntryEdit::Complete() {
+  std::optional<HoldEnds> hold;
+  if (shown_) hold.emplace();
+  completing_ = true;
+  if (rest_) rest_();
+  Commit();
+}
+
 void EntryEdit::Release() {
   if (held_ >= 0) session_->machine.files->Abandon(held_);
   held_ = -1;
@@ -111,7 +154,7 @@ bool EntryEdit::RewriteHostList(InstallSession& s, const ListEdit& edit, ListEdi
                  [this] { Release(); });
     putBack_.Arm(s.machine,
                  "the host list " + HostListName(s).str() + " could not be put back as it was",
-                 [this] { PutHostListBack(); });
+                 [this] { OnTheWayOut(); });
   }
   CheckDos(s.machine, done.failure.error, done.failure.place);
   return done.replaced;
@@ -232,9 +275,11 @@ RegisterResult AddModuleEntry(InstallSession& s, EntryEdit& edit,
     return EditedList(now, entry.first, entry.count, {});
   };
   if (!edit.RewriteHostList(s, add, undo)) return result;
+  edit.ThenWith([&s] { WriteConfigRecord(s); });
+  // An end asked for before the success is shown still undoes the job.
+  ActOnRequestedEnd();
   if (listWritten) listWritten();
-  WriteConfigRecord(s);
-  edit.Commit();
+  edit.Complete();
   return result;
 }
 
@@ -271,9 +316,10 @@ RegisterResult RegisterModule(InstallSession& s) {
     // One run at a time from the list's read to the record's write, the pause included.
     RunLockHold hold(m);
     EntryEdit edit;
-    result = AddModuleEntry(s, edit, [&m] {
+    result = AddModuleEntry(s, edit, [&m, &edit] {
       WriteLine(m, "");
       ColourWriteLn(m, "`%Installed!");
+      edit.SuccessShown();
       WriteLine(m, "");
       PauseMore(m);
     });

@@ -1,7 +1,8 @@
 // The end walk: an end is asked for, as the signal handlers do, during each file operation of
 // an install and of an uninstall, by command and on the screens. Each run either ends with
 // 128 + the signal's number and both files as before, byte for byte (a host list written
-// already is put back), or, asked for too late to stop it, finishes the operation whole.
+// already is put back), or, asked for too late to stop it or once the screens have shown
+// "Installed!", finishes the operation whole.
 // And any exception between the two files, std::bad_alloc included, puts the list back.
 
 #include <gtest/gtest.h>
@@ -43,6 +44,9 @@ class EndDuring : public ForwardingFiles {
     return After(inner_.Write(h, b, n));
   }
   DosError Close(FileHandle h) override { return After(inner_.Close(h)); }
+  DosResult<ReplaceResult> Replace(FileHandle h, std::string_view e, std::string_view b) override {
+    return After(inner_.Replace(h, e, b));
+  }
   DosResult<ReplaceResult> Restore(FileHandle h) override { return After(inner_.Restore(h)); }
   void Abandon(FileHandle h) override {
     inner_.Abandon(h);
@@ -70,6 +74,8 @@ struct Walk {
   Files after;
   // Runs the operation on t; returns how it ended.
   RunOutcome (*run)(TestMachine& t);
+  // Shows its success before its last write: an end asked for from then on finishes it.
+  bool showsSuccessFirst = false;
 };
 
 // A command's run on t, told as a piece of the program: returned with exit code 0, else
@@ -110,7 +116,8 @@ const Walk kWalks[] = {
     {"install screen",
      {kList, kMissing},
      {kListRewritten + kEntry + "\x1a", "record"},
-     [](TestMachine& t) { return ScreenRun(t, "C:\\ZOTH\r "); }},
+     [](TestMachine& t) { return ScreenRun(t, "C:\\ZOTH\r "); },
+     true},
     {"uninstall screen",
      {kListRewritten + kEntry, "record"},
      {kListRewritten, kMissing},
@@ -188,7 +195,8 @@ TEST(EndWalk, AnEndAskedForDuringEachFileOperation) {
         "changed (%d with the list put back), %d finished whole\n",
         w.name, operations, ended, putBack, finished);
     EXPECT_GT(putBack, 0);
-    EXPECT_GT(ended, operations / 2);
+    // "Installed!" comes before the record's operations, about a third of the install's.
+    EXPECT_GT(ended, operations / (w.showsSuccessFirst ? 3 : 2));
   }
 }
 
@@ -301,13 +309,15 @@ TEST(EndWalk, AFailingReleaseIsToldAndTheRollbackStillRuns) {
         exitCode = result.exitCode;
         told = result.err;
       }
-      EXPECT_EQ(exitCode, c.exitCode);
+      // The screens have shown "Installed!" by then: the end waits until the record is written.
+      const int expectedCode = screens && c.record == LockLeadsOutside::kEndAsked ? 0 : c.exitCode;
+      EXPECT_EQ(exitCode, expectedCode);
       Files now = Now(t);
-      const Files& expected = c.exitCode == 0 ? kWalks[0].after : kWalks[0].before;
+      const Files& expected = expectedCode == 0 ? kWalks[0].after : kWalks[0].before;
       EXPECT_EQ(now.list, expected.list);
       EXPECT_EQ(now.config, expected.config);
       std::vector<std::string> closing = {lockLine};
-      if (c.exitCode != 0) closing.push_back(putBackLine);
+      if (expectedCode != 0) closing.push_back(putBackLine);
       ASSERT_GE(told.size(), closing.size());
       EXPECT_EQ(
           std::vector<std::string>(told.end() - static_cast<long>(closing.size()), told.end()),

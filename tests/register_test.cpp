@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "installer/hostlist.h"
 #include "installer/installer.h"
+#include "machine/ending.h"
 #include "tests/fixture.h"
 
 namespace {
@@ -272,6 +274,82 @@ TEST(RegisterModule, TakesTheLockBeforeWritingTheRecord) {
   RegisterModule(f.t.session);
   EXPECT_TRUE(spy.lockedAtCreate);
   EXPECT_FALSE(PathExists(f.t.C("VORLAN.CFX")));
+}
+
+// At the "<MORE>" after "Installed!", the end the host's wait makes of a signal (signal) or
+// of a terminal that has gone (0).
+class EndAtThePause : public KeySource {
+ public:
+  explicit EndAtThePause(int signal) : signal_(signal) {}
+  uint8_t NextKey() override {
+    if (signal_ == 0) EndProgram(128 + SIGHUP);
+    RequestEnd(signal_, false);
+    ActOnRequestedEnd();
+    return ' ';
+  }
+
+ private:
+  int signal_;
+};
+
+// Refuses to create the configuration file.
+class NoRecord : public ForwardingFiles {
+ public:
+  using ForwardingFiles::ForwardingFiles;
+  DosResult<FileHandle> Create(const Str255& n) override {
+    if (n != "\\Vorlan.Cfg") return inner_.Create(n);
+    DosResult<FileHandle> refused;
+    refused.error = DosError{kDosAccessDenied, "create", n.str(), "", "refused by the test"};
+    return refused;
+  }
+};
+
+TEST(RegisterModule, AnEndAtThePauseAfterInstalledCompletesTheInstall) {
+  struct Case {
+    const char* name;
+    int signal;  // 0: the terminal closed
+    bool recordRefused;
+  };
+  const Case cases[] = {
+      {"a hang-up", SIGHUP, false},
+      {"SIGTERM", SIGTERM, false},
+      {"Ctrl-C", SIGINT, false},
+      {"a closed terminal", 0, false},
+      // What cannot be completed is still put back whole.
+      {"a hang-up, and the record cannot be written", SIGHUP, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Cleared {
+      ~Cleared() { ClearRequestedEnd(); }
+    } cleared;
+    HostListFixture f;
+    WriteHostFile(f.List(), kGrim);
+    EndAtThePause keys(c.signal);
+    f.t.machine.keys = &keys;
+    NoRecord refusing(*f.t.hostFiles);
+    if (c.recordRefused) f.t.machine.files = &refusing;
+
+    ProgramEnd end = ExpectProgramEnd([&] { RegisterModule(f.t.session); });
+
+    EXPECT_EQ(end.exitCode, 128 + (c.signal == 0 ? SIGHUP : c.signal));
+    EXPECT_EQ(f.t.Row(2), "Installed!");
+    const std::vector<std::string>& told = f.t.machine.closingLines;
+    if (c.recordRefused) {
+      EXPECT_EQ(ReadHostFile(f.List()), kGrim);
+      EXPECT_EQ(ReadHostFile(f.Config()), "<missing>");
+      ASSERT_EQ(told.size(), 2u);
+      EXPECT_NE(told[0].find("refused by the test"), std::string::npos) << told[0];
+      EXPECT_NE(told[1].find("was put back as it was before this run"), std::string::npos);
+    } else {
+      EXPECT_EQ(ReadHostFile(f.List()), kGrim + kEntry);
+      EXPECT_EQ(ReadHostFile(f.Config()), ConfigRecord("C:\\ZOTH\\"));
+      EXPECT_EQ(told, std::vector<std::string>{"vorlan-install: the job was done to its end "
+                                               "before the program ended, as its success had "
+                                               "been shown"});
+    }
+    EXPECT_FALSE(PathExists(f.t.C("VORLAN.CFX")));
+  }
 }
 
 TEST(UnregisterModule, RemovesTheLastEntryAndTheLineAfterIt) {
