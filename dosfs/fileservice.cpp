@@ -509,21 +509,37 @@ class RuledFileService : public FileService {
     return error;
   }
 
-  // Opens path for reading (kind tells what it is); confined, what was opened must lie
-  // inside a mapped drive. On failure nothing stays open.
+  // Opens path for reading (kind tells what it is). Confined, it is opened path-only, so that
+  // no FIFO or device is opened at all, and must lie inside a mapped drive; only a regular
+  // file is then opened to be read, and one of another kind stays path-only, which is all its
+  // kind and place need. On failure nothing stays open.
   DosError OpenConfined(const char* op, const Str255& dosName, const std::string& path,
                         FsHandle& opened, FsKind& kind) {
-    FsResult<FsHandle> file = fs_->OpenRead(path, kind);
+    FsResult<FsHandle> file = confined_ ? fs_->OpenPathOnly(path, kind) : fs_->OpenRead(path, kind);
     if (!file.ok()) {
       return Failure(DosCodeOf(file.error, kDosDiskReadError), op, dosName, path, file.error.text);
     }
     DosError error = Confine(op, dosName.str(), path, file.value, "file");
+    if (error.ok() && confined_ && kind == FsKind::kRegular) {
+      if (FsError reading = fs_->ReadFrom(file.value); !reading.ok()) {
+        error = Failure(DosCodeOf(reading, kDosDiskReadError), op, dosName, path, reading.text);
+      }
+    }
     if (error.ok()) {
       opened = file.value;
     } else {
       fs_->Close(file.value);
     }
     return error;
+  }
+
+  // Opens path, which a name in a folder of the drives leads to, to be compared with a file
+  // read before; confined like OpenConfined, a name that leads outside the drives fails.
+  FsResult<FsHandle> OpenToCompare(const std::string& path, FsKind& kind) {
+    FsResult<FsHandle> result;
+    result.error.fault = FsFault::kDenied;
+    if (OpenConfined("open", Str255(), path, result.value, kind).ok()) result.error = {};
+    return result;
   }
 
   // Confined, the file or folder open as handle (at where) must lie inside a mapped drive,
@@ -710,7 +726,7 @@ class RuledFileService : public FileService {
   // read with exactly the bytes read, else what differs. It is opened and read afresh.
   ReplaceResult Holding(const FsFolder& folder, const std::string& name, const ReadCheck& check) {
     FsKind kind = FsKind::kRegular;
-    FsResult<FsHandle> opened = fs_->OpenRead(JoinPath(folder.path, name), kind);
+    FsResult<FsHandle> opened = OpenToCompare(JoinPath(folder.path, name), kind);
     if (!opened.ok()) return ReplaceResult::kOtherFile;
     FsResult<FsEntry> st = fs_->StatOpen(opened.value);
     ReplaceResult holds = ReplaceResult::kOtherFile;
@@ -861,7 +877,7 @@ class RuledFileService : public FileService {
   // that names none).
   bool ReadWhole(const std::string& path, const FsEntry& was, std::string& out) {
     FsKind kind = FsKind::kRegular;
-    FsResult<FsHandle> opened = fs_->OpenRead(path, kind);
+    FsResult<FsHandle> opened = OpenToCompare(path, kind);
     if (!opened.ok()) return false;
     FsResult<FsEntry> st = fs_->StatOpen(opened.value);
     bool whole = st.ok() && (was.inode == 0 || SameFile(st.value, was));

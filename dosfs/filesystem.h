@@ -105,6 +105,18 @@ class FileSystem {
   virtual FsResult<FsTarget> Target(const std::string& path) = 0;
   // Opens path for reading without blocking on what is no file; kind tells what it is.
   virtual FsResult<FsHandle> OpenRead(const std::string& path, FsKind& kind) = 0;
+  // Opens path path-only where the OS can: nothing that it names is opened itself, no FIFO
+  // and no device, and the handle serves StatOpen, OpenedPath and Close until ReadFrom makes
+  // it one to read. Elsewhere it opens path as OpenRead does.
+  virtual FsResult<FsHandle> OpenPathOnly(const std::string& path, FsKind& kind) {
+    return OpenRead(path, kind);
+  }
+  // Makes file, opened path-only, a regular file open for reading, the same file; on failure
+  // it stays as it was.
+  virtual FsError ReadFrom(FsHandle& file) {
+    (void)file;
+    return {};
+  }
   // Up to n bytes; 0 at the end.
   virtual FsResult<size_t> Read(FsHandle file, void* buf, size_t n) = 0;
   // What the open file is, its size and identity (device and inode) included.

@@ -508,6 +508,19 @@ FsResult<FsHandle> OverlayFileSystem::OpenRead(const std::string& path, FsKind& 
   return {Add(Opened{kNoFile, it->second, 0, it->first}), {}};
 }
 
+FsResult<FsHandle> OverlayFileSystem::OpenPathOnly(const std::string& path, FsKind& kind) {
+  if (Held(path, true) != files_.end()) return OpenRead(path, kind);
+  FsResult<FsHandle> opened = below_->OpenPathOnly(path, kind);
+  if (opened.ok()) opened.value = Add(Opened{opened.value, nullptr, 0, {}});
+  return opened;
+}
+
+FsError OverlayFileSystem::ReadFrom(FsHandle& file) {
+  Opened* opened = Find(file);
+  if (!opened) return kBadFile;
+  return opened->file ? FsError{} : below_->ReadFrom(opened->below);
+}
+
 FsResult<size_t> OverlayFileSystem::Read(FsHandle file, void* buf, size_t n) {
   Opened* opened = Find(file);
   if (!opened) return Failed<size_t>(kBadFile);

@@ -121,6 +121,8 @@ class OverlayFileSystem : public FileSystem {
   FsResult<FsEntry> Stat(const std::string& path, bool follow) override;
   FsResult<FsTarget> Target(const std::string& path) override;
   FsResult<FsHandle> OpenRead(const std::string& path, FsKind& kind) override;
+  FsResult<FsHandle> OpenPathOnly(const std::string& path, FsKind& kind) override;
+  FsError ReadFrom(FsHandle& file) override;
   FsResult<size_t> Read(FsHandle file, void* buf, size_t n) override;
   FsResult<FsEntry> StatOpen(FsHandle file) override;
   FsResult<size_t> Write(FsHandle file, const void* buf, size_t n) override;

@@ -6,8 +6,9 @@
 // make unnamed files, or /proc is missing, CreateUnnamed makes none. A read-only file has
 // no write bit at all, whoever runs us. Run by root (effective user id 0), the service
 // confines its reads and writes, and the file or folder actually opened is told by its
-// /proc/self/fd path. Two names are exchanged with renameat2 (RENAME_EXCHANGE) where the
-// kernel and the file system can.
+// /proc/self/fd path; what it reads is opened path-only (O_PATH) until it is known to lie
+// inside, so that no FIFO or device outside is ever opened. Two names are exchanged with renameat2
+// (RENAME_EXCHANGE) where the kernel and the file system can.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -178,6 +179,33 @@ class PosixFileSystem : public FileSystem {
     return {fd, {}};
   }
 
+#ifdef O_PATH
+  FsResult<FsHandle> OpenPathOnly(const std::string& path, FsKind& kind) override {
+    int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return Failed<FsHandle>(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      int err = errno;
+      ::close(fd);
+      return Failed<FsHandle>(err);
+    }
+    kind = EntryOf(st).kind;
+    return {fd, {}};
+  }
+
+  FsError ReadFrom(FsHandle& file) override {
+    // Through the descriptor's own link: the very file opened path-only, whatever its name
+    // holds by now.
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", Fd(file));
+    int fd = ::open(link, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    ::close(Fd(file));
+    file = fd;
+    return {};
+  }
+#endif
+
   FsResult<size_t> Read(FsHandle file, void* buf, size_t n) override {
     for (;;) {
       ssize_t got = ::read(Fd(file), buf, n);
@@ -201,7 +229,9 @@ class PosixFileSystem : public FileSystem {
     }
   }
 
-  FsError Sync(FsHandle file) override { return Synced(::fsync(Fd(file))); }
+  FsError Sync(FsHandle file) override {
+    return Synced(::fsync(Fd(file)));
+  }
 
   FsError Close(FsHandle file) override {
     if (::close(Fd(file)) != 0 && errno != EINTR) return LastError();
@@ -219,7 +249,9 @@ class PosixFileSystem : public FileSystem {
     folder = FsFolder{};
   }
 
-  FsError SyncFolder(const FsFolder& folder) override { return Synced(::fsync(Fd(folder.handle))); }
+  FsError SyncFolder(const FsFolder& folder) override {
+    return Synced(::fsync(Fd(folder.handle)));
+  }
 
   bool OpenedPath(const FsFolder& folder, std::string& real) override {
     return DescriptorPath(Fd(folder.handle), real);

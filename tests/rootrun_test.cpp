@@ -4,7 +4,9 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -280,6 +282,43 @@ TEST(RootRun, NothingIsReadOutsideTheDrives) {
   EXPECT_EQ(attr.error.code, kDosAccessDenied);
   EXPECT_TRUE(attr.error.outsideDrives);
   EXPECT_TRUE(t.hostFiles->GetAttr("\\ZOTH\\3RDPARTY.DAT").ok());
+}
+
+// A FIFO or a device that a name leads to, outside the drives or inside, is never opened for
+// a query or an open (an open could block, or act on the device): it is opened path-only,
+// which opens nothing of it, and refused by what that shows. inotify sees every open.
+TEST(RootRun, NoFifoOrDeviceIsOpened) {
+  SKIP_UNLESS_ROOT();
+  RootDrive r;
+  TestMachine& t = r.t;
+  const fs::path fifo = r.outside / "fifo";
+  const fs::path device = r.outside / "null";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+  ASSERT_EQ(::mkfifo(t.C("ZOTH/PIPE.DAT").path().c_str(), 0600), 0);
+  MakeSymlink(fifo.string(), t.C("FIFO.DAT"));
+  MakeSymlink(device.string(), t.C("NULL.DAT"));
+  int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (const fs::path& p : {fifo, device, fs::path(t.C("ZOTH/PIPE.DAT").path())}) {
+    ASSERT_GE(::inotify_add_watch(watch, p.c_str(), IN_OPEN), 0) << p;
+  }
+  struct Case {
+    Str255 dosName;
+    bool outside;
+  } cases[] = {{"\\FIFO.DAT", true}, {"\\NULL.DAT", true}, {"\\ZOTH\\PIPE.DAT", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dosName.str());
+    DosResult<FileAttr> attr = t.hostFiles->GetAttr(c.dosName);
+    EXPECT_EQ(attr.ok(), !c.outside);
+    EXPECT_EQ(attr.error.outsideDrives, c.outside);
+    DosResult<FileHandle> opened = t.hostFiles->OpenRead(c.dosName);
+    EXPECT_EQ(opened.error.code, kDosAccessDenied);
+    EXPECT_EQ(opened.error.outsideDrives, c.outside);
+  }
+  char events[4096];
+  EXPECT_EQ(::read(watch, events, sizeof events), -1) << "a FIFO or device was opened";
+  ::close(watch);
 }
 
 // A rewrite takes owner, group and mode from the file it read, and replaces the name only
