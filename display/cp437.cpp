@@ -82,3 +82,9 @@ size_t Utf8CharAt(std::string_view text, size_t i, char32_t& u) {
   if (overlong || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0;
   return n;
 }
+
+size_t PrintableCharLength(std::string_view text, size_t i) {
+  char32_t u = 0;
+  size_t n = Utf8CharAt(text, i, u);
+  return u < 0x20 || (u >= 0x7F && u <= 0x9F) ? 0 : n;
+}

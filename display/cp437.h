@@ -17,3 +17,8 @@ uint8_t UnicodeToCp437High(char32_t u);
 // in u; 0 when the bytes there are no valid UTF-8 (overlong forms, surrogates and code points
 // above U+10FFFF included).
 size_t Utf8CharAt(std::string_view text, size_t i, char32_t& u);
+
+// The length of the printable character at text[i]: valid UTF-8 that is neither a C0 control
+// byte, DEL nor a C1 character (U+0080 to U+009F); 0 when the byte there is none, so that a
+// message to a terminal shows it escaped.
+size_t PrintableCharLength(std::string_view text, size_t i);
