@@ -159,6 +159,32 @@ std::string DosDirOf(const std::string& given, const HostAccess& host, const Dri
   return {};
 }
 
+}  // namespace
+
+std::string AbsoluteHostPath(const std::string& path, const std::string& workingDir) {
+  bool absolute =
+      !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
+  if (absolute || workingDir.empty()) return path;
+  // The working directory's own separator: a Windows one holds backslashes only.
+  char separator = workingDir.find('/') == std::string::npos ? '\\' : '/';
+  std::string_view rest = path;
+  while (rest.size() > 1 && rest[0] == '.' && (rest[1] == '/' || rest[1] == '\\')) {
+    rest.remove_prefix(2);
+  }
+  std::string dir = workingDir.back() == separator ? workingDir : workingDir + separator;
+  return dir + std::string(rest);
+}
+
+std::string InvokedProgram(const char* argv0, const std::string& workingDir) {
+  std::string program = argv0 ? argv0 : "";
+  if (program.empty()) return "vorlan-install";
+  // A name without a folder was found on the PATH, and is found there again.
+  if (program.find_first_of("/\\") == std::string::npos) return program;
+  return AbsoluteHostPath(program, workingDir);
+}
+
+namespace {
+
 // One reading of the command line: the words first (options, the command word, its DIR),
 // then the drive map they give, then DIR through that map. Each step returns an error line
 // without the program's name, empty when all is well.
@@ -285,6 +311,14 @@ class Parser {
     DosboxDrives fromFiles;
     std::string error = ReadConfigurations(configurations_, host_, fromFiles);
     if (!error.empty()) return error;
+    // A suggested command line carries the options of this map, valid from any folder.
+    for (const std::string& file : configurations_) {
+      request_.mapOptions.insert(request_.mapOptions.end(),
+                                 {"--dosbox-conf", AbsoluteHostPath(file, host_.workingDir)});
+    }
+    for (const auto& [letter, dir] : request_.map.drives) {
+      request_.mapOptions.insert(request_.mapOptions.end(), {"--drive", letter + ("=" + dir)});
+    }
     // An explicit --drive wins over the configurations.
     DriveMap& map = request_.map;
     for (const auto& [letter, dir] : fromFiles.drives) map.drives.emplace(letter, dir);
@@ -306,6 +340,7 @@ class Parser {
       }
       map.drives['C'] = host_.workingDir;
       request_.cIsWorkingDir = true;
+      request_.mapOptions.insert(request_.mapOptions.end(), {"--drive", "C=" + host_.workingDir});
     }
     map.currentDrive = 'C';
     map.currentDir = DosPathInside(map.drives['C'], host_.workingDir).value_or("\\");

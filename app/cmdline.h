@@ -32,3 +32,9 @@ struct CommandLine {
 // something maps it; the current directory is the DOS path of the working directory inside
 // C:, else C:\.
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const HostAccess& host);
+
+// path made absolute against the working directory, unless it is absolute already.
+std::string AbsoluteHostPath(const std::string& path, const std::string& workingDir);
+// The program as a suggested command line names it: argv0 as it was started, absolute when
+// it names a folder, so that the line runs the same program from any folder.
+std::string InvokedProgram(const char* argv0, const std::string& workingDir);

@@ -111,6 +111,10 @@ int RunArguments(int argc, char** argv) {
     return kExitSystem;
   }
   CommandLine cl = ParseCommandLine(args, host);
+  cl.request.program = InvokedProgram(argc > 0 ? argv[0] : nullptr, host.workingDir);
+#ifdef _WIN32
+  cl.request.shell = Shell::kCmd;  // a program started from the console
+#endif
   switch (cl.action) {
     case CommandLine::Action::kError:
       PrintMessage(stderr, cl.error);

@@ -289,6 +289,109 @@ class GuessedDrive(unittest.TestCase):
                       % os.path.realpath(self.c), err)
 
 
+class PastedLines(unittest.TestCase):
+    """Each command line the commands print, pasted into sh -c from another folder, does what
+    the line before it says: on a drive whose host folder holds the shell's own syntax and a
+    byte of no UTF-8, with the drive map of --drive and of --dosbox-conf."""
+
+    ODD = b"c's $(touch PWNED) `touch PWNED` \"q\" \xc4"
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="vorlan-paste-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        self.c = os.path.join(os.fsencode(self.home), self.ODD)
+        for game in (b"ZOTH", b"OLD"):
+            os.makedirs(os.path.join(self.c, game))
+            shutil.copy(os.path.join(EXAMPLES, "C", "ZOTH", "3RDPARTY.DAT"),
+                        os.path.join(self.c, game, b"3RDPARTY.DAT"))
+        self.original = read_file(self.list(b"ZOTH"))
+        # A DOSBox configuration in an odd folder too, whose mount cannot quote a quote.
+        self.confdir = os.path.join(os.fsencode(self.home), b"conf's $(touch PWNED) \xc4")
+        os.makedirs(self.confdir)
+        os.symlink(self.c, os.path.join(self.home, "plain-c"))
+        self.conf = os.path.join(self.confdir, b"dosbox.conf")
+        with open(self.conf, "wb") as f:
+            f.write(b"[autoexec]\nmount c " + os.fsencode(self.home) + b"/plain-c\n")
+
+    def list(self, game):
+        return os.path.join(self.c, game, b"3RDPARTY.DAT")
+
+    def entry(self, game):
+        return b"Vorlan * C:\\" + game + b"\\\r\n`#T`5he `#V`5orlan `#Q`5uessel\r\n"
+
+    def plant(self, game, listed, record_of):
+        with open(self.list(game), "wb") as f:
+            f.write(self.original + (self.entry(game) if listed else b""))
+        if record_of is not None:
+            with open(os.path.join(self.c, b"VORLAN.CFG"), "wb") as f:
+                f.write(record(b"C:\\" + record_of + b"\\"))
+
+    def run_in(self, cwd, args, program=BIN):
+        env = {k: v for k, v in os.environ.items() if k != "TERM"}
+        r = subprocess.run([program] + args, cwd=cwd, stdin=subprocess.DEVNULL, env=env,
+                           capture_output=True, timeout=30)
+        return r.returncode, r.stdout.decode("utf-8", "replace")
+
+    def paste(self, line):
+        """Runs a printed line as the operator pastes it: in sh, in the root folder."""
+        r = subprocess.run(["sh", "-c", line], cwd="/", stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=30)
+        self.assertEqual(r.returncode, 0, (line, r.stdout, r.stderr))
+        return r.stdout.decode("utf-8", "replace")
+
+    def printed(self, out, key):
+        lines = [line[len(key):] for line in out.split("\n") if line.startswith(key)]
+        self.assertEqual(len(lines), 1, out)
+        return lines[0]
+
+    def test_the_mend_of_status_and_the_line_that_frees_a_directory(self):
+        maps = (("--drive", [b"--drive", b"C=" + self.c], self.home),
+                ("--dosbox-conf, given relative", [b"--dosbox-conf", b"dosbox.conf"],
+                 self.confdir))
+        for name, drive, cwd in maps:
+            args = [os.fsdecode(a) for a in drive]
+            with self.subTest(map=name, state="entry, no record"):
+                self.plant(b"ZOTH", True, None)
+                code, out = self.run_in(cwd, args + ["status", "C:\\ZOTH"])
+                self.assertEqual(code, 1, out)
+                said = self.paste(self.printed(out, "mend command: "))
+                self.assertIn("completed the install in C:\\ZOTH\\", said)
+                self.assertEqual(self.run_in(cwd, args + ["status"])[0], 0)
+            with self.subTest(map=name, state="record, no entry"):
+                self.plant(b"ZOTH", False, b"ZOTH")
+                code, out = self.run_in(cwd, args + ["status"])
+                self.assertEqual(code, 1, out)
+                said = self.paste(self.printed(out, "mend command: "))
+                self.assertIn("uninstalled from C:\\ZOTH\\", said)
+                self.assertFalse(os.path.exists(os.path.join(self.c, b"VORLAN.CFG")))
+            with self.subTest(map=name, state="installed in another directory"):
+                self.plant(b"OLD", True, b"OLD")
+                code, out = self.run_in(cwd, args + ["install", "C:\\ZOTH"])
+                self.assertEqual(code, 1, out)
+                said = self.paste(self.printed(out, "not installed: the module is installed in "
+                                               "C:\\OLD\\ (\\Vorlan.Cfg names it); this frees "
+                                               "it: "))
+                self.assertIn("uninstalled from C:\\OLD\\", said)
+                self.assertEqual(read_file(self.list(b"OLD")), self.original)
+                self.assertEqual(self.run_in(cwd, args + ["install", "C:\\ZOTH"])[0], 0)
+                self.assertEqual(read_file(self.list(b"ZOTH")), self.original + self.entry(b"ZOTH"))
+                os.remove(os.path.join(self.c, b"VORLAN.CFG"))
+        self.assertEqual(sorted(os.listdir(os.fsencode(self.home))),
+                         sorted([os.path.basename(self.confdir), b"plain-c", self.ODD]))
+        self.assertEqual(os.listdir(self.confdir), [b"dosbox.conf"])
+        self.assertFalse(os.path.exists("/PWNED"))
+
+    def test_a_program_started_from_its_folder_is_named_by_its_whole_path(self):
+        self.plant(b"ZOTH", True, None)
+        code, out = self.run_in(os.path.dirname(BIN),
+                                ["--dosbox-conf", os.fsdecode(self.conf), "status", "C:\\ZOTH"],
+                                program="./" + os.path.basename(BIN))
+        self.assertEqual(code, 1, out)
+        line = self.printed(out, "mend command: ")
+        self.assertTrue(line.startswith(BIN + " --dosbox-conf "), line)
+        self.assertIn("completed the install", self.paste(line))
+
+
 class InteractiveSummary(unittest.TestCase):
     def session(self, *args):
         s = tmuxlib.Session()

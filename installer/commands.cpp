@@ -51,7 +51,7 @@ std::string WithoutProgramName(std::string line) {
 struct Standing {
   bool installed = false;
   std::string state = "not installed";  // or "installed", or "half installed: WHY"
-  std::string mend;                     // "install DIR" or "uninstall DIR" for a half install
+  std::vector<std::string> mend;        // {"install", DIR} or {"uninstall", DIR} for a half install
 };
 
 class Runner {
@@ -131,24 +131,24 @@ class Runner {
     const std::string list = dir + std::string(kHostListFile);
     bool listed = entry.found;
     if (listed && !entry.namesDir) return Moved(dir, entry, recordDir, recordWhat);
-    if (listed && SameAsciiCaseBlind(recordDir, dir)) return {true, "installed", ""};
+    if (listed && SameAsciiCaseBlind(recordDir, dir)) return {true, "installed", {}};
     if (listed && !recordDir.empty() && ListedIn(recordDir)) {
       return {false,
               "half installed: " + list + " lists the module, but \\Vorlan.Cfg names " + recordDir +
                   ", whose list holds it too",
-              "uninstall " + dir};
+              {"uninstall", dir}};
     }
     if (listed) {
       return {false,
               "half installed: " + list + " lists the module, but \\Vorlan.Cfg " +
                   (recordDir.empty() ? recordWhat : "names " + recordDir),
-              "install " + dir};
+              {"install", dir}};
     }
     if (SameAsciiCaseBlind(recordDir, dir)) {
       return {false,
               "half installed: \\Vorlan.Cfg names " + dir + ", but " + list +
                   " does not list the module",
-              "uninstall " + dir};
+              {"uninstall", dir}};
     }
     return {};
   }
@@ -168,19 +168,19 @@ class Runner {
       if (recordNamesEntry) {
         return {false,
                 "copied: " + why + "; the module is installed there, and \\Vorlan.Cfg names it",
-                "uninstall " + dir};
+                {"uninstall", dir}};
       }
       return {
           false,
           "moved: " + why + ", and \\Vorlan.Cfg names " + recordDir + ", whose list holds it too",
-          "uninstall " + dir};
+          {"uninstall", dir}};
     }
     if (recordNamesEntry) {
       why += ", and so does \\Vorlan.Cfg";
     } else if (!recordNamesDir) {
       why += ", and \\Vorlan.Cfg " + (recordDir.empty() ? recordWhat : "names " + recordDir);
     }
-    return {false, "moved: " + why, "install " + dir};
+    return {false, "moved: " + why, {"install", dir}};
   }
 
   int Status() {
@@ -211,7 +211,11 @@ class Runner {
       }
     }
     Out("state: " + standing.state);
-    if (!standing.mend.empty()) Out("mend with the same drive map: " + standing.mend);
+    if (!standing.mend.empty()) {
+      // The first line for the scripts that read it, the second to paste as it is.
+      Out("mend with the same drive map: " + standing.mend[0] + " " + standing.mend[1]);
+      Out("mend command: " + SuggestedCommand(r_, standing.mend));
+    }
     if (list) ListEntryLines(list->bytes);
     return standing.installed ? 0 : 1;
   }
@@ -332,7 +336,8 @@ class Runner {
     // A second entry elsewhere would leave the first one without its record.
     if (!recordDir.empty() && !recordNamesDir && ListedIn(recordDir)) {
       Out("not installed: the module is installed in " + recordDir +
-          " (\\Vorlan.Cfg names it); uninstall " + recordDir + " frees it");
+          " (\\Vorlan.Cfg names it); this frees it: " +
+          SuggestedCommand(r_, {"uninstall", recordDir}));
       return 1;
     }
     s_.HostDir = Str255(dir);
@@ -427,6 +432,13 @@ class Runner {
 };
 
 }  // namespace
+
+std::string SuggestedCommand(const CommandRequest& request, const std::vector<std::string>& words) {
+  std::vector<std::string> all = {request.program};
+  all.insert(all.end(), request.mapOptions.begin(), request.mapOptions.end());
+  all.insert(all.end(), words.begin(), words.end());
+  return ShellCommandLine(request.shell, all);
+}
 
 CommandResult RunCommand(Machine& m, const CommandRequest& request) {
   CommandResult result;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dosfs/dosfiles.h"
+#include "installer/shellquote.h"
 #include "machine/console.h"
 
 // The exit codes of a run besides 0 and the DOS error numbers (2 to 101), which they stay
@@ -27,7 +28,17 @@ struct CommandRequest {
   DriveMap map;                            // as the machine's file services use it
   std::map<char, std::string> unmappable;  // drives with no directory, and what they are
   bool cIsWorkingDir = false;              // nothing mapped C:
+  // What a command line the run suggests begins with, to run with the same drive map from
+  // any folder: the program as it was started, then the --dosbox-conf and --drive options
+  // that make this run's map, their paths absolute.
+  std::string program = "vorlan-install";
+  std::vector<std::string> mapOptions;
+  Shell shell = Shell::kPosix;  // the shell the operator pastes a suggested line into
 };
+
+// The command line of request's program and drive map followed by words, quoted for its
+// shell: one that can be pasted as it is.
+std::string SuggestedCommand(const CommandRequest& request, const std::vector<std::string>& words);
 
 struct CommandResult {
   int exitCode = 0;

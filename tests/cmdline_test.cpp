@@ -451,3 +451,44 @@ TEST(CommandLine, BadOptionsAreErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// A suggested command line names the program as it was started and carries the options of
+// the run's drive map, their paths absolute, so that it runs alike from any folder.
+TEST(CommandLine, TheDriveMapOptionsOfASuggestedLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> options;
+  } cases[] = {
+      {{"--dosbox-conf", "dosbox.conf", "--drive", "d=rel", "status"},
+       {"--dosbox-conf", "/home/op/dosbox.conf", "--drive", "D=/home/op/rel"}},
+      {{"--drive=C=/games/dos/", "--dosbox-conf=d-only.conf", "install", "C:\\ZOTH"},
+       {"--dosbox-conf", "/home/op/d-only.conf", "--drive", "C=/games/dos"}},
+      // Status on a C: nothing maps: the line acts on the drive that status looked at.
+      {{"status"}, {"--drive", "C=/home/op"}},
+  };
+  for (const Case& c : cases) {
+    CommandLine cl = Parse(c.args);
+    ASSERT_EQ(cl.action, Action::kRun) << cl.error;
+    EXPECT_EQ(cl.request.mapOptions, c.options) << c.args[0];
+  }
+  struct Program {
+    const char* argv0;
+    const char* cwd;
+    std::string named;
+  } programs[] = {
+      {"vorlan-install", "/home/op", "vorlan-install"},
+      {"./build/vorlan-install", "/home/op/src", "/home/op/src/build/vorlan-install"},
+      {"/usr/bin/vorlan-install", "/home/op", "/usr/bin/vorlan-install"},
+      {"", "/home/op", "vorlan-install"},
+      {nullptr, "/home/op", "vorlan-install"},
+      {"tools\\vorlan-install.exe", "C:\\Users\\op", "C:\\Users\\op\\tools\\vorlan-install.exe"},
+      {"C:\\vq\\vorlan-install.exe", "D:\\", "C:\\vq\\vorlan-install.exe"},
+  };
+  for (const Program& p : programs) {
+    EXPECT_EQ(InvokedProgram(p.argv0, p.cwd), p.named) << (p.argv0 ? p.argv0 : "null");
+  }
+}
+
+}  // namespace

@@ -267,6 +267,7 @@ TEST(Commands, StatusLinesAndExitCode) {
                   "C:\\ZOTH\\3rdparty.dat does not list the module"))
       << Joined(u.out);
   EXPECT_TRUE(Has(u.out, "mend with the same drive map: uninstall C:\\ZOTH\\"));
+  EXPECT_TRUE(Has(u.out, "mend command: vorlan-install uninstall 'C:\\ZOTH\\'")) << Joined(u.out);
 
   CommandFixture gone;
   WriteHostFile(gone.Config(), ConfigRecord("D:\\ZOTH\\"));
