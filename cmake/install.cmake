@@ -2,6 +2,7 @@
 #   bin/vorlan-install
 #   share/man/man1/vorlan-install.1.gz   (compressed, as Debian installs manual pages)
 #   share/bash-completion/completions/vorlan-install
+#   share/doc/vorlan-install/copyright   (the licence, where the Debian package has it too)
 # and an uninstall target that removes exactly those files again.
 
 include(GNUInstallDirs)
@@ -24,6 +25,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vorlan-install.1.gz
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/vorlan-install.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME vorlan-install)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vorlan-install)
 
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_CURRENT_BINARY_DIR} -DPREFIX=${CMAKE_INSTALL_PREFIX}

@@ -4,7 +4,8 @@
 
 set(vorlan_docdir ${CMAKE_INSTALL_DATADIR}/doc/vorlan-install)
 
-# Debian's place for a package's copyright and changelog; make install leaves them out.
+# Debian's place for a package's changelog, which make install leaves out; the copyright file
+# beside it is one of make install's files.
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/docs/changelog.in
                ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
 add_custom_command(
@@ -14,7 +15,7 @@ add_custom_command(
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
   VERBATIM)
 add_custom_target(package-docs ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${vorlan_docdir} COMPONENT deb EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
@@ -36,7 +37,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
-# The files of make install (component Unspecified) and the two files above (deb).
+# The files of make install (component Unspecified) and the changelog above (deb).
 set(CPACK_INSTALL_CMAKE_PROJECTS
     "${CMAKE_CURRENT_BINARY_DIR};vorlan_install;Unspecified;/"
     "${CMAKE_CURRENT_BINARY_DIR};vorlan_install;deb;/")

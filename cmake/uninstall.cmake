@@ -1,8 +1,8 @@
 # Removes the files that an install of the build BUILD with the prefix PREFIX puts under
 # $DESTDIR, and nothing else: the install rules run once more into a scratch directory, and
 # what lands there is the list of files to remove. Directories are left alone. When none of
-# the files is there, it says so and fails: the install was made with another PREFIX or
-# DESTDIR, or never.
+# the files is there (a second uninstall, or an install made with another PREFIX or DESTDIR),
+# it says so on one line and ends.
 #   DESTDIR=... cmake -DBUILD=build -DPREFIX=/usr/local -P cmake/uninstall.cmake
 
 if(NOT BUILD OR NOT PREFIX)
@@ -45,8 +45,7 @@ foreach(f ${staged})
 endforeach()
 if(removed EQUAL 0)
   list(LENGTH staged count)
-  # One plain line first: CMake wraps the text of an error.
   message(NOTICE "Nothing removed: none of the ${count} files is installed under "
-          "'${destdir}${PREFIX}'; give the PREFIX (and DESTDIR) of the install.")
-  message(FATAL_ERROR "nothing removed")
+          "'${destdir}${PREFIX}'; an install with another PREFIX (or DESTDIR) is removed "
+          "with that one.")
 endif()

@@ -22,7 +22,7 @@ import tmuxlib  # noqa: E402
 
 VERSION = os.environ["VORLAN_VERSION"]
 EXPECTED = ["bin/vorlan-install", "share/bash-completion/completions/vorlan-install",
-            "share/man/man1/vorlan-install.1.gz"]
+            "share/doc/vorlan-install/copyright", "share/man/man1/vorlan-install.1.gz"]
 
 # Stand-ins for the commands of the README that would change this machine. sudo runs the
 # command as it is; apt-get install checks that every package it is asked for is installed
@@ -197,11 +197,13 @@ class BuildAndInstall(unittest.TestCase):
         self.assertEqual(files_under(root), ["bin/other-tool"])
         self.assertIn("Removing: %s/bin/vorlan-install" % root, out)
         self.assertNotIn("Entering directory", out)
-        # Once more, or with another prefix: nothing to remove, and it says so and fails.
+        # Once more, or with another prefix: nothing to remove, and it says so on one line,
+        # with no error of CMake's.
         for other in (prefix, "/usr/local"):
-            out = run(*self.make, "uninstall", "PREFIX=" + other, "DESTDIR=" + dest, fails=True)
-            self.assertIn("Nothing removed: none of the 3 files is installed under '%s%s'"
+            out = run(*self.make, "uninstall", "PREFIX=" + other, "DESTDIR=" + dest)
+            self.assertIn("Nothing removed: none of the 4 files is installed under '%s%s'"
                           % (dest, other), out)
+            self.assertNotIn("CMake Error", out)
         self.assertEqual(files_under(root), ["bin/other-tool"])
 
     def test_cmake_install_installs_the_same_files(self):
