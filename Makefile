@@ -1,8 +1,8 @@
 # make            build the program into build/ (needs only cmake, a C++ compiler, ncursesw)
 # make test       configure the tests too, build with warnings as errors, run every test
 # make demo       start the installer on a fresh copy of the sample drive in examples/
-# make install    install the program (stripped), its manual page and its bash completion
-#                 under $(DESTDIR)$(PREFIX)
+# make install    install the program (stripped), its manual page, its licence and its bash
+#                 completion under $(DESTDIR)$(PREFIX)
 # make uninstall  remove exactly the files that make install puts there
 # make deb        build the Debian package $(BUILD)/vorlan-install_VERSION_ARCH.deb
 # make dist       the source tarball $(BUILD)/vorlan-install-VERSION.tar.gz of the commit, and
@@ -13,7 +13,8 @@
 # make screenshots  remake the README's pictures of the screens in $(SHOTS) (tmux, ansilove)
 # make windows       cross-build build-windows/vorlan-install.exe with mingw-w64 (one static .exe)
 # make test-windows  build the Windows tests and run them under wine, with the wine e2e subset
-# make dist-windows  the release zip: the .exe, the README and what it links, the licence
+# make dist-windows  the release zip: the .exe, README.txt for Windows, the manual as text, the
+#                    licence
 # make arm64 / make armhf            cross-build build-arm64/ or build-armhf/vorlan-install for a
 #                                    Raspberry Pi (64-bit: Pi 3, 4, 5; 32-bit: Pi 2 and later)
 # make deb-arm64 / make deb-armhf    their Debian packages, beside make deb's
@@ -155,7 +156,8 @@ test-windows:
 	$(WINE_ENV) ctest --test-dir $(WINBUILD) --output-on-failure -j $(JOBS)
 
 dist-windows: windows
-	python3 cmake/windows-zip.py $(WINBUILD)/vorlan-install.exe $(WINBUILD)/vorlan-install-windows.zip
+	VORLAN_VERSION=$(VERSION) python3 cmake/windows-zip.py $(WINBUILD)/vorlan-install.exe \
+	  $(WINBUILD)/vorlan-install-windows.zip
 
 clang:
 	CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_WERROR=ON -DVORLAN_TESTS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null

@@ -1,8 +1,10 @@
 """The Windows release zip (make dist-windows, cmake/windows-zip.py), made here from a stand-in
-for the program: it holds the program, the README and every file the README links (its
-pictures among them), the licence as LICENSE.txt, and the same inputs give the same bytes."""
+for the program: it holds the program, README.txt for a Windows sysop, the manual as plain
+text and the licence, the text files with CR LF lines, and the same inputs give the same
+bytes."""
 
 import os
+import re
 import subprocess
 import shutil
 import sys
@@ -11,8 +13,11 @@ import unittest
 import zipfile
 
 SOURCE = os.environ["VORLAN_SOURCE"]
-sys.path.insert(0, os.path.join(SOURCE, "e2e"))
-import docblocks  # noqa: E402
+VERSION = os.environ["VORLAN_VERSION"]
+
+# What a README for Windows has no use for: Linux's commands, folders and manual.
+LINUX_ONLY = [r"\bsudo\b", r"\bapt(-get)?\b", r"\bmake\b", r"\bman vorlan", r"/usr/", r"~/",
+              r"\$HOME", r"\.deb\b"]
 
 
 class WindowsZip(unittest.TestCase):
@@ -30,21 +35,35 @@ class WindowsZip(unittest.TestCase):
                        env=dict(os.environ, SOURCE_DATE_EPOCH="1798000000"))
         return out
 
-    def test_holds_what_its_readme_shows_and_the_licence(self):
+    def assertCrLf(self, data, name):
+        self.assertTrue(data.endswith(b"\r\n"), name)
+        self.assertNotIn(b"\n", data.replace(b"\r\n", b""), name + ": a line without CR")
+        self.assertNotIn(b"\r", data.replace(b"\r\n", b""), name + ": a CR without LF")
+
+    def test_holds_the_program_its_windows_readme_the_manual_and_the_licence(self):
         path = self.make("a.zip")
         with zipfile.ZipFile(path) as z:
-            names = z.namelist()
-            pictures = [t for t in docblocks.links() if t.endswith(".png")]
-            self.assertEqual(len(pictures), 3, pictures)
-            for target in docblocks.links():
-                self.assertIn(os.path.normpath(target), names)
-            for name in ("vorlan-install.exe", "README.md", "LICENSE.txt"):
-                self.assertIn(name, names)
+            self.assertEqual(sorted(z.namelist()),
+                             ["LICENSE.txt", "MANUAL.txt", "README.txt", "vorlan-install.exe"])
+            self.assertEqual(z.read("vorlan-install.exe"), b"MZ stand-in")
+            for name in ("README.txt", "MANUAL.txt", "LICENSE.txt"):
+                self.assertCrLf(z.read(name), name)
             with open(os.path.join(SOURCE, "LICENSE"), "rb") as f:
-                self.assertEqual(z.read("LICENSE.txt"), f.read())
-            with open(os.path.join(SOURCE, "docs", "pictures", "main-menu.png"), "rb") as f:
-                self.assertEqual(z.read("docs/pictures/main-menu.png"), f.read())
-            self.assertEqual(z.getinfo("README.md").date_time[:3], (2026, 12, 23))
+                self.assertEqual(z.read("LICENSE.txt"), f.read().replace(b"\n", b"\r\n"))
+            readme = z.read("README.txt").decode("ascii")
+            self.assertIn("Version %s." % VERSION, readme)
+            for line in ("vorlan-install.exe --drive C=D:\\DOSBox\\C",
+                         'vorlan-install.exe --dosbox-conf "%LOCALAPPDATA%\\DOSBox\\'
+                         'dosbox-0.74-3.conf"', "MANUAL.txt", "LICENSE.txt"):
+                self.assertIn(line, readme)
+            for pattern in LINUX_ONLY:
+                self.assertIsNone(re.search(pattern, readme), pattern)
+            # The manual as plain text: no overstrike or colour codes of the terminal.
+            manual = z.read("MANUAL.txt").decode("ascii")
+            self.assertIn("vorlan-install - install The Vorlan Quessel", manual)
+            self.assertIn("vorlan-install %s" % VERSION, manual)
+            self.assertIsNone(re.search(r"[\b\x1b]", manual))
+            self.assertEqual(z.getinfo("README.txt").date_time[:3], (2026, 12, 23))
         with open(path, "rb") as a, open(self.make("b.zip"), "rb") as b:
             self.assertEqual(a.read(), b.read())
 
