@@ -1,5 +1,5 @@
 // What the program's entry needs of POSIX: the arguments as they come, the working directory
-// and folders through std::filesystem, a terminal on fds 0 and 1 with a usable TERM.
+// and folders through the POSIX calls, a terminal on fds 0 and 1 with a usable TERM.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "host/programhost.h"
@@ -21,12 +19,16 @@
 
 namespace {
 
+// Where a folder really is, its symlinks resolved. The POSIX calls, not std::filesystem: that
+// would bring the library's locales and streams into the program, half its size.
 std::optional<std::string> ResolveDirectory(const std::string& dir) {
-  std::error_code ec;
-  if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return std::nullopt;
-  std::filesystem::path canonical = std::filesystem::canonical(dir, ec);
-  if (ec) return std::nullopt;
-  return canonical.string();
+  struct stat st {};
+  if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  char* real = ::realpath(dir.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::string canonical = real;
+  std::free(real);
+  return canonical;
 }
 
 std::optional<HostFileText> ReadWholeFile(const std::string& path, std::string& why) {
@@ -81,13 +83,13 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 bool GetHostAccess(HostAccess& host, std::string& why) {
-  std::error_code ec;
-  std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (ec) {
-    why = ec.message();
+  char* cwd = ::getcwd(nullptr, 0);  // as large as it needs to be
+  if (!cwd) {
+    why = std::strerror(errno);
     return false;
   }
-  host.workingDir = cwd.string();
+  host.workingDir = cwd;
+  std::free(cwd);
   if (const char* home = std::getenv("HOME")) host.home = home;
   host.resolve = ResolveDirectory;
   host.readFile = ReadWholeFile;
