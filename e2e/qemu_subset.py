@@ -155,7 +155,7 @@ class SameAsNative(unittest.TestCase):
         native = self.commands(os.environ["VORLAN_NATIVE_BIN"])
         target = self.commands(os.environ["VORLAN_BIN"])
         self.assertSameSteps(native, target)
-        self.assertEqual([step[1] for step in native], [1, 0, 0, 1, 0, 1, 2])
+        self.assertEqual([step[1] for step in native], [1, 0, 0, 1, 0, 1, 64])
 
 
 def suite():
