@@ -78,6 +78,9 @@ enum class ReplaceResult {
 struct FileLocation {
   std::string dosPath;
   std::string hostPath;
+  // The DOS path DOSBox shows for hostPath, aliases such as BBSGAM~1 for host names that are
+  // no DOS names ("C:\\BBSGAM~1\\ZOTH\\3RDPARTY.DAT"); empty where it cannot be told.
+  std::string dosboxPath;
 };
 
 // A folder found by a search of the drives: its drive, the host names of the folders from

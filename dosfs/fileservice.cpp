@@ -472,6 +472,7 @@ class RuledFileService : public FileService {
     result.value.hostPath = host.value;
     // Find resolved the name already, so this cannot fail.
     result.value.dosPath = DosPathText(ResolveDosName(dosName.view(), map_).value);
+    result.value.dosboxPath = DosboxPathOf(*fs_, host.value, map_).value;
     return result;
   }
 

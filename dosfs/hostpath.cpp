@@ -130,20 +130,23 @@ FsResult<std::vector<DosboxEntry>> DosboxListing(FileSystem& fs, const std::stri
   return result;
 }
 
-DosResult<std::string> DosboxDirOf(FileSystem& fs, const std::string& hostDir,
-                                   const DriveMap& map) {
+namespace {
+
+// DosboxPathOf; with newLast, a last entry that is not there is taken in upper case.
+DosResult<std::string> ShownPath(FileSystem& fs, const std::string& hostPath, const DriveMap& map,
+                                 bool newLast) {
   DosResult<std::string> result;
   char best = 0;
   std::string inside;
   for (const auto& [letter, root] : map.drives) {
-    std::optional<std::string> p = DosPathInside(root, hostDir);
+    std::optional<std::string> p = DosPathInside(root, hostPath);
     if (p && (!best || root.size() > map.drives.at(best).size())) {
       best = letter;
       inside = *p;
     }
   }
   if (!best) {
-    result.error = DosError{kDosPathNotFound, "find", "", hostDir, "lies on no mapped drive"};
+    result.error = DosError{kDosPathNotFound, "find", "", hostPath, "lies on no mapped drive"};
     return result;
   }
   std::string host = map.drives.at(best);
@@ -152,20 +155,39 @@ DosResult<std::string> DosboxDirOf(FileSystem& fs, const std::string& hostDir,
   for (size_t start = 1; start < inside.size();) {
     size_t end = std::min(inside.find('\\', start), inside.size());
     std::string part = inside.substr(start, end - start);
+    bool last = end == inside.size();
     FsResult<std::vector<DosboxEntry>> entries = DosboxListing(fs, host);
     auto entry = std::find_if(entries.value.begin(), entries.value.end(),
                               [&](const DosboxEntry& e) { return e.hostName == part; });
-    if (entry == entries.value.end() || entry->dosName.empty()) {
+    std::string name = entry == entries.value.end() ? "" : entry->dosName;
+    if (name.empty() && newLast && last && entry == entries.value.end() && entries.ok()) {
+      name = AsciiUpper(part);
+    }
+    if (name.empty()) {
       std::string why = !entries.ok()                  ? entries.error.text
                         : entry == entries.value.end() ? "no such folder"
                                                        : "DOSBox does not list '" + part + "'";
       result.error = DosError{kDosPathNotFound, "find", dos, host, why};
       return result;
     }
-    dos += entry->dosName + "\\";
+    dos += (start > 1 ? "\\" : "") + name;
     host = JoinPath(host, part);
     start = end + 1;
   }
   result.value = dos;
+  return result;
+}
+
+}  // namespace
+
+DosResult<std::string> DosboxPathOf(FileSystem& fs, const std::string& hostPath,
+                                    const DriveMap& map) {
+  return ShownPath(fs, hostPath, map, true);
+}
+
+DosResult<std::string> DosboxDirOf(FileSystem& fs, const std::string& hostDir,
+                                   const DriveMap& map) {
+  DosResult<std::string> result = ShownPath(fs, hostDir, map, false);
+  if (result.ok() && result.value.back() != '\\') result.value += '\\';
   return result;
 }

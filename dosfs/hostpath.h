@@ -35,8 +35,15 @@ struct DosboxEntry {
 // name DOSBox shows for it (DosboxNames in dosname.h).
 FsResult<std::vector<DosboxEntry>> DosboxListing(FileSystem& fs, const std::string& dir);
 
-// The DOS directory that DOSBox shows for the canonical host folder hostDir ("C:\BBSGAM~1\ZOTH\",
-// one closing backslash): the mapped drive whose folder holds it most closely, and each folder
-// below that as DOSBox lists it. Error 3 when it lies on no mapped drive or DOSBox does not
-// list a folder on the way; the error's host path is the folder that was looked in.
+// The DOS path that DOSBox shows for hostPath, a path below a mapped drive's folder as
+// SearchHostPath makes them ("C:\BBSGAM~1\ZOTH\3RDPARTY.DAT", "C:\" for the folder itself):
+// the mapped drive whose folder holds it most closely, each entry below that as DOSBox lists
+// it, a last one that is not there (a file about to be made) in upper case. Error 3 when it
+// lies on no mapped drive or DOSBox does not list a folder on the way; the error's host path
+// is the folder that was looked in.
+DosResult<std::string> DosboxPathOf(FileSystem& fs, const std::string& hostPath,
+                                    const DriveMap& map);
+
+// The DOS directory that DOSBox shows for the canonical host folder hostDir
+// ("C:\BBSGAM~1\ZOTH\", one closing backslash), as DosboxPathOf.
 DosResult<std::string> DosboxDirOf(FileSystem& fs, const std::string& hostDir, const DriveMap& map);

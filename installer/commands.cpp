@@ -196,6 +196,7 @@ class Runner {
       Out("active lines: none");
     } else {
       list = ListLines(dir);
+      DosLines(dir);
     }
     ModuleEntry entry = list ? FindModuleEntry(list->bytes, dir) : ModuleEntry{};
     Out("active line limit: " + std::to_string(kMaxActiveLines));
@@ -301,6 +302,15 @@ class Runner {
     return stored;
   }
 
+  // What DOS makes of dir, in lines only where there is something to say: a path the game
+  // cannot open inside DOS, names that DOSBox made up.
+  void DosLines(const std::string& dir) {
+    if (std::string refusal = DosDirRefusal(m_, dir); !refusal.empty()) {
+      Out("DOS path error: " + refusal);
+    }
+    if (std::string note = AliasNote(m_, dir); !note.empty()) Out(note);
+  }
+
   // The status lines of dir's host list; the list, when it could be read.
   std::optional<HostList> ListLines(const std::string& dir) {
     s_.HostDir = Str255(dir);
@@ -331,6 +341,7 @@ class Runner {
       return kExitUsage;
     }
     std::string refusal = HostDirRefusal(m_, dir);
+    if (refusal.empty()) refusal = DosDirRefusal(m_, dir);
     if (!refusal.empty()) return Refuse("not installed", dir, refusal);
     bool recordNamesDir = SameAsciiCaseBlind(recordDir, dir);
     // A second entry elsewhere would leave the first one without its record.
@@ -373,6 +384,7 @@ class Runner {
     }
     FileLines();
     Out(Would("would install in ", "installed in ") + dir);
+    if (std::string note = AliasNote(m_, dir); !note.empty()) Out(note);
     return 0;
   }
 

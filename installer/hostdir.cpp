@@ -1,10 +1,13 @@
 #include "installer/hostdir.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "base/asciicase.h"
 #include "display/cp437.h"
 #include "dosfs/dosfiles.h"
+#include "dosfs/dosname.h"
 #include "dosfs/dospath.h"
 #include "filehelp/filehelp.h"
 #include "installer/hostlist.h"
@@ -75,6 +78,78 @@ std::string HostDirRefusal(Machine& m, std::string_view dirView) {
            Where(m, list);
   }
   return "no 3rdparty.dat in " + dir + Where(m, dir);
+}
+
+namespace {
+
+// The components of the absolute dir ("C:\\BBS\\ZOTH\\": BBS, ZOTH), each with the DOS path
+// up to it and where that leads.
+struct DirStep {
+  std::string name;
+  std::string dosPath;
+  DosResult<FileLocation> where;
+};
+
+std::vector<DirStep> DirSteps(Machine& m, std::string_view dir) {
+  std::vector<DirStep> steps;
+  std::string path(dir.substr(0, 2));
+  for (size_t start = 3; start < dir.size();) {
+    size_t end = std::min(dir.find('\\', start), dir.size());
+    DirStep step;
+    step.name = std::string(dir.substr(start, end - start));
+    path += "\\" + step.name;
+    step.dosPath = path;
+    step.where = m.files->Locate(Str255(path));
+    steps.push_back(step);
+    start = end + 1;
+  }
+  return steps;
+}
+
+std::string LastComponent(const std::string& path, char separator) {
+  return path.substr(path.rfind(separator) + 1);
+}
+
+// The name DOSBox shows for the folder step leads to; empty when it cannot be told.
+std::string ShownName(const DirStep& step) {
+  if (!step.where.ok() || step.where.value.dosboxPath.empty()) return {};
+  return LastComponent(step.where.value.dosboxPath, '\\');
+}
+
+}  // namespace
+
+std::string DosDirRefusal(Machine& m, std::string_view dir) {
+  for (const DirStep& step : DirSteps(m, dir)) {
+    std::string shown = ShownName(step);
+    std::string why = DosNameProblem(step.name);
+    if (!why.empty()) {
+      std::string refusal = "'" + step.name + "' " + why;
+      if (shown.empty()) return refusal;
+      if (!DosNameProblem(shown).empty()) return refusal + ", and DOSBox has no other name for it";
+      return refusal + ": DOS calls this folder " + shown;
+    }
+    if (!shown.empty() && !SameAsciiCaseBlind(shown, step.name)) {
+      return "'" + step.name + "' is not what DOSBox calls the folder " +
+             step.where.value.hostPath + ": it calls it " + shown;
+    }
+  }
+  return DosDirProblem(dir);
+}
+
+std::string AliasNote(Machine& m, std::string_view dir) {
+  std::string aliases;
+  std::string folders;
+  for (const DirStep& step : DirSteps(m, dir)) {
+    if (!step.where.ok()) continue;
+    std::string host = LastComponent(step.where.value.hostPath, '/');
+    if (SameAsciiCaseBlind(host, step.name)) continue;
+    aliases += (aliases.empty() ? "" : ", ") + AsciiUpper(step.name);
+    folders += (folders.empty() ? "'" : ", '") + host + "'";
+  }
+  if (aliases.empty()) return {};
+  return "note: DOSBox made up " + aliases + " for " + folders +
+         " and can give such a name to another folder once one with the same first letters "
+         "is added beside it; a folder with an 8.3 name is safer";
 }
 
 std::string ScreenSafeText(std::string_view text) {

@@ -18,6 +18,17 @@ std::string AbsoluteHostDir(Machine& m, std::string_view dir);
 // paths stand in it as they are: whoever shows the line makes them safe to show.
 std::string HostDirRefusal(Machine& m, std::string_view dir);
 
+// Why the game could not open the host list in the absolute dir inside DOS, in one line: a
+// component that is no DOS name, with what DOSBox calls the folder it stands for ("'BBS Games'
+// has a space: DOS calls this folder BBSGAM~1"), a name under which DOSBox opens another
+// folder, or a path too long for DOS; empty when it can. Only such a directory is newly
+// stored.
+std::string DosDirRefusal(Machine& m, std::string_view dir);
+
+// What is said once of an absolute dir whose path holds names that DOSBox made up (aliases
+// such as BBSGAM~1), in one line; empty when it holds none.
+std::string AliasNote(Machine& m, std::string_view dir);
+
 // text as the screen may show it: a control byte, DEL and a backtick (a colour code) as \xHH,
 // a UTF-8 character as its glyph of the PC's character set, or each of its bytes as \xHH when
 // it has none (C1 characters included), as is every byte that is not valid UTF-8.

@@ -100,9 +100,12 @@ void FindHostDir(InstallSession& s) {
     ColourWrite(m, "`2Path is...");
     std::string dir = AbsoluteHostDir(m, typed.view());
     std::string refusal = HostDirRefusal(m, dir);
+    if (refusal.empty()) refusal = DosDirRefusal(m, dir);
     if (refusal.empty()) {
       s.HostDir = Str255(dir);
       ColourWriteLn(m, "`0VERIFIED!");
+      std::string note = AliasNote(m, dir);
+      if (!note.empty()) WriteRefusal(m, note);
       return;
     }
     ColourWriteLn(m, "`4INVALID");

@@ -375,3 +375,22 @@ TEST(RunInstall, TheStaleRecordScreen) {
 }
 
 }  // namespace
+
+// A name DOS cannot open is refused with what DOS calls the folder; an alias is taken, and
+// what it is said below VERIFIED!.
+TEST(RunInstall, DosNamesAndAliases) {
+  InstallFixture f;
+  WriteHostFile(f.t.C("BBS Games/Zoth/3rdparty.dat"), "; modules\r\n");
+  f.t.keys.Type("C:\\BBS Games\\Zoth\r\\bbsgam~1\\zoth\r ");
+  EXPECT_TRUE(RunUntilEnd([&] { RunInstall(f.t.session); }).returned());
+  std::string screen = ScreenLines(f.t);
+  EXPECT_NE(screen.find("Path is...INVALID\n  'BBS Games' has a space: DOS calls this folder "
+                        "BBSGAM~1\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("Path is...VERIFIED!\n  note: DOSBox made up BBSGAM~1 for 'BBS Games'"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(f.t.session.HostDir, "C:\\bbsgam~1\\zoth\\");
+  EXPECT_EQ(ReadHostFile(f.t.C("VORLAN.CFG")), ConfigRecord("C:\\bbsgam~1\\zoth\\"));
+}
