@@ -276,13 +276,16 @@ TEST(RegisterModule, TakesTheLockBeforeWritingTheRecord) {
   EXPECT_FALSE(PathExists(f.t.C("VORLAN.CFX")));
 }
 
+// SIGHUP's number, which Windows' headers do not have.
+constexpr int kHangUp = 1;
+
 // At the "<MORE>" after "Installed!", the end the host's wait makes of a signal (signal) or
 // of a terminal that has gone (0).
 class EndAtThePause : public KeySource {
  public:
   explicit EndAtThePause(int signal) : signal_(signal) {}
   uint8_t NextKey() override {
-    if (signal_ == 0) EndProgram(128 + SIGHUP);
+    if (signal_ == 0) EndProgram(128 + kHangUp);
     RequestEnd(signal_, false);
     ActOnRequestedEnd();
     return ' ';
@@ -311,12 +314,12 @@ TEST(RegisterModule, AnEndAtThePauseAfterInstalledCompletesTheInstall) {
     bool recordRefused;
   };
   const Case cases[] = {
-      {"a hang-up", SIGHUP, false},
+      {"a hang-up", kHangUp, false},
       {"SIGTERM", SIGTERM, false},
       {"Ctrl-C", SIGINT, false},
       {"a closed terminal", 0, false},
       // What cannot be completed is still put back whole.
-      {"a hang-up, and the record cannot be written", SIGHUP, true},
+      {"a hang-up, and the record cannot be written", kHangUp, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,7 +335,7 @@ TEST(RegisterModule, AnEndAtThePauseAfterInstalledCompletesTheInstall) {
 
     ProgramEnd end = ExpectProgramEnd([&] { RegisterModule(f.t.session); });
 
-    EXPECT_EQ(end.exitCode, 128 + (c.signal == 0 ? SIGHUP : c.signal));
+    EXPECT_EQ(end.exitCode, 128 + (c.signal == 0 ? kHangUp : c.signal));
     EXPECT_EQ(f.t.Row(2), "Installed!");
     const std::vector<std::string>& told = f.t.machine.closingLines;
     if (c.recordRefused) {
