@@ -2,7 +2,9 @@
 third party, is never torn; two installs at once leave one entry and the record, and each
 copy showed either "Installed!" or, finding the entry there already, the uninstall menu; two
 uninstalls at once leave neither, and each copy showed "Uninstalled!", that the module was
-not installed, or (the record gone already) the directory prompt."""
+not installed, or (the record gone already) the directory prompt. One copy never erases the
+record between the other's look for it and its read: neither the missing-file report nor a
+run-time error ends a copy."""
 
 import os
 import signal
@@ -16,10 +18,11 @@ import ptylib  # noqa: E402
 
 ROUNDS = 4
 
-# The true reports that end a copy when the other copy's uninstall erased the record (which
-# it does without the lock) just after this copy found it: between its look and its lock,
-# the missing-file report; between its lock and its open, the run-time error of the open.
-ENDINGS = ((b"does not exist!", 0), (b"Runtime error 002 at 1100:0010.", 2))
+# What would end a copy had the other copy's uninstall erased the record just after this copy
+# found it: between its look and its lock, the missing-file report; between its lock and its
+# open, the run-time error of the open. The run lock holds the uninstall off until the read
+# is done.
+ENDINGS = (b"does not exist!", b"Runtime error")
 
 
 class TwoCopies(unittest.TestCase):
@@ -58,10 +61,8 @@ class TwoCopies(unittest.TestCase):
             time.sleep(0.5)  # let both finish their pauses and draw their next screen
             outputs = (ptylib.plain(bytes(a.output)), ptylib.plain(bytes(b.output)))
             for run in (a, b):
-                ending = [code for text, code in ENDINGS if run.shows(text)]
-                if ending:
-                    self.assertEqual(run.wait(), ending[0])
-                    continue
+                for text in ENDINGS:
+                    self.assertFalse(run.shows(text), text)
                 self.assertIsNone(run.proc.poll(), "a copy ended")
                 run.kill(signal.SIGTERM)
         finally:
@@ -82,14 +83,11 @@ class TwoCopies(unittest.TestCase):
             # directory, and stays there. One that read the record just before the other
             # took the entry out finds no entry and installs again, truly: the two undo
             # each other, as the README says.
-            for out in self.both(b"IU ", b"IU ",
-                                 (b"Uninstalled!", b"has not been installed yet!",
-                                  b"Please enter your ZOTH path", b"Installed!")
-                                 + tuple(text for text, _ in ENDINGS),
-                                 lambda shown: (installed, ptylib.record())
-                                 if b"Installed!" in shown else (self.drive.base, None)):
-                if b"Runtimeerror" in out:
-                    self.assertIn(ptylib.plain(ENDINGS[1][0]), out)
+            self.both(b"IU ", b"IU ",
+                      (b"Uninstalled!", b"has not been installed yet!",
+                       b"Please enter your ZOTH path", b"Installed!") + ENDINGS,
+                      lambda shown: (installed, ptylib.record())
+                      if b"Installed!" in shown else (self.drive.base, None))
         self.assertGreater(self.reads, 100)
         self.assertEqual(self.torn, [])
         print("\nconcurrent: %d rounds of two copies, %d reads of the record, none torn"
