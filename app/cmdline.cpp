@@ -70,10 +70,12 @@ void DropForeignMounts(const std::string& file, unsigned owner, const HostAccess
       ++it;
       continue;
     }
-    drives.unmappable[it->first] = "a mount of " + it->second + " by " + file +
-                                   " that a run as root does not take (the folder's owner is "
-                                   "not the file's, user " +
-                                   std::to_string(owner) + ")";
+    drives.unmappable[it->first] =
+        "a mount of " + it->second + " by " + file + " that a run as root does not take (" +
+        (owner == kSeveralUsers
+             ? std::string("the file and the symlinks on the way to it belong to several users")
+             : "the folder's owner is not the file's, user " + std::to_string(owner)) +
+        ")";
     it = drives.drives.erase(it);
   }
 }

@@ -2,6 +2,7 @@
 // and folders through the POSIX calls, a terminal on fds 0 and 1 with a usable TERM.
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,11 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,39 +35,129 @@ std::optional<std::string> ResolveDirectory(const std::string& dir) {
   return canonical;
 }
 
+constexpr int kMaxSymlinkHops = 40;
+
+// The components of path, without empty ones and ".".
+std::deque<std::string> Components(const std::string& path) {
+  std::deque<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t slash = std::min(path.find('/', at), path.size());
+    std::string part = path.substr(at, slash - at);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    at = slash + 1;
+  }
+  return parts;
+}
+
+// Opens path path-only (O_PATH), a component at a time from the folder before it and a symlink
+// at a time, so that nothing it names is opened itself and the owner of every symlink on the
+// way is seen: they go to owners, with the owner of what path names. A descriptor, or -1 with
+// errno set.
+int OpenPathOnly(const std::string& path, std::set<unsigned>& owners) {
+  const int kFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  int dir = ::open(!path.empty() && path[0] == '/' ? "/" : ".", kFolder);
+  std::deque<std::string> parts = Components(path);
+  int hops = 0;
+  while (dir >= 0 && !parts.empty()) {
+    std::string part = std::move(parts.front());
+    parts.pop_front();
+    int fd = ::openat(dir, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    int err = fd < 0 || ::fstat(fd, &st) != 0 ? errno : 0;
+    if (err == 0 && S_ISLNK(st.st_mode)) {
+      owners.insert(st.st_uid);
+      char target[PATH_MAX];
+      ssize_t len = ::readlinkat(fd, "", target, sizeof target);
+      err = len < 0 ? errno : ++hops > kMaxSymlinkHops ? ELOOP : 0;
+      if (err == 0) {
+        std::deque<std::string> more = Components(std::string(target, static_cast<size_t>(len)));
+        parts.insert(parts.begin(), more.begin(), more.end());
+        if (len > 0 && target[0] == '/') {
+          ::close(dir);
+          dir = ::open("/", kFolder);
+        }
+      }
+    } else if (err == 0) {
+      if (parts.empty()) owners.insert(st.st_uid);
+      std::swap(fd, dir);  // the next component is looked up in it
+    }
+    if (fd >= 0) ::close(fd);
+    if (err != 0) {
+      ::close(dir);
+      errno = err;
+      return -1;
+    }
+  }
+  if (dir >= 0 && owners.empty()) {
+    struct stat st {};
+    if (::fstat(dir, &st) == 0) owners.insert(st.st_uid);
+  }
+  return dir;
+}
+
+// Why a file of st is not read as a DOSBox configuration; empty when it is.
+std::string Refusal(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "it is a directory";
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  if (static_cast<unsigned long long>(st.st_size) > kDosboxConfMaxBytes) {
+    return "it is " + std::to_string(st.st_size) + " bytes; a DOSBox configuration of at most " +
+           std::to_string(kDosboxConfMaxBytes) + " bytes (1 MiB) is read";
+  }
+  return {};
+}
+
+// The regular file open path-only as fd, opened to be read: through the descriptor's own link,
+// or without /proc by its name again, when that still is the same file. -1, with why, else.
+int OpenToRead(int fd, const struct stat& st, const std::string& path, std::string& why) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  int file = ::open(link, O_RDONLY | O_CLOEXEC);
+  if (file < 0 && errno == ENOENT) {
+    file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat now {};
+    if (file >= 0 &&
+        (::fstat(file, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
+      ::close(file);
+      why = "it was replaced while it was opened";
+      return -1;
+    }
+  }
+  if (file < 0) why = std::strerror(errno);
+  return file;
+}
+
 std::optional<HostFileText> ReadWholeFile(const std::string& path, std::string& why) {
-  // O_NONBLOCK so that a FIFO cannot hang the open; only a regular file is read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  // Path-only first: a FIFO or a device bearing the name is never opened. Only a regular
+  // file is read.
+  std::set<unsigned> owners;
+  int pathOnly = OpenPathOnly(path, owners);
+  if (pathOnly < 0) {
     why = std::strerror(errno);
     return std::nullopt;
   }
   struct stat st {};
+  why = ::fstat(pathOnly, &st) != 0 ? std::strerror(errno) : Refusal(st);
+  int fd = why.empty() ? OpenToRead(pathOnly, st, path, why) : -1;
+  ::close(pathOnly);
+  if (fd < 0) return std::nullopt;
   HostFileText file;
-  if (::fstat(fd, &st) != 0) {
-    why = std::strerror(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    why = "it is a directory";
-  } else if (!S_ISREG(st.st_mode)) {
-    why = "it is not a regular file";
-  } else if (static_cast<unsigned long long>(st.st_size) > kDosboxConfMaxBytes) {
-    why = "it is " + std::to_string(st.st_size) + " bytes; a DOSBox configuration of at most " +
-          std::to_string(kDosboxConfMaxBytes) + " bytes (1 MiB) is read";
-  } else {
-    file.owner = st.st_uid;
-    // At most one byte over the limit: a file that grew meanwhile is refused too.
-    char buf[65536];
-    while (file.text.size() <= kDosboxConfMaxBytes) {
-      size_t want = std::min(sizeof buf, kDosboxConfMaxBytes + 1 - file.text.size());
-      ssize_t n = ::read(fd, buf, want);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) why = std::strerror(errno);
-      if (n <= 0) break;
-      file.text.append(buf, static_cast<size_t>(n));
-    }
-    if (why.empty() && file.text.size() > kDosboxConfMaxBytes) {
-      why = "it grew beyond " + std::to_string(kDosboxConfMaxBytes) + " bytes while it was read";
-    }
+  // Root's only when root owns the name, every symlink on the way and the file; else the
+  // one other user among them, and with two others no user's.
+  owners.erase(0);
+  file.owner = owners.empty() ? 0 : owners.size() == 1 ? *owners.begin() : kSeveralUsers;
+  // At most one byte over the limit: a file that grew meanwhile is refused too.
+  char buf[65536];
+  while (file.text.size() <= kDosboxConfMaxBytes) {
+    size_t want = std::min(sizeof buf, kDosboxConfMaxBytes + 1 - file.text.size());
+    ssize_t n = ::read(fd, buf, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) why = std::strerror(errno);
+    if (n <= 0) break;
+    file.text.append(buf, static_cast<size_t>(n));
+  }
+  if (why.empty() && file.text.size() > kDosboxConfMaxBytes) {
+    why = "it grew beyond " + std::to_string(kDosboxConfMaxBytes) + " bytes while it was read";
   }
   ::close(fd);
   if (!why.empty()) return std::nullopt;

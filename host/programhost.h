@@ -17,14 +17,21 @@ using DirectoryResolver = std::function<std::optional<std::string>(const std::st
 // real one is a few kilobytes.
 constexpr size_t kDosboxConfMaxBytes = 1 << 20;
 
-// A host file read whole, and the user id of its owner (0 where the host has no owners).
+// The owner of a file whose name, symlinks or file belong to two users other than root:
+// a user id that no folder has.
+constexpr unsigned kSeveralUsers = ~0u;
+
+// A host file read whole, and the user id it counts as owned by (0 where the host has no
+// owners).
 struct HostFileText {
   std::string text;
   unsigned owner = 0;
 };
 
-// A DOSBox configuration read whole from a regular file of at most kDosboxConfMaxBytes, its
-// owner taken from the file that was read; nothing, with the reason in why, else.
+// A DOSBox configuration read whole from a regular file of at most kDosboxConfMaxBytes; nothing,
+// with the reason in why, else. Its owner is root only when root owns the name given, every
+// symlink on the way and the file; else the one other user among them, and kSeveralUsers
+// when there are two.
 using FileReader =
     std::function<std::optional<HostFileText>(const std::string& path, std::string& why)>;
 

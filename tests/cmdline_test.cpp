@@ -43,6 +43,7 @@ const std::map<std::string, std::string> kFiles = {
     {"op-etc.conf", "[autoexec]\nmount c /home/op/rel\nmount d /games/dos\n"},
     {"op-own.conf", "[autoexec]\nmount c ~/rel\n"},
     {"op-root-c.conf", "[autoexec]\nmount c /games/dos\n"},
+    {"op-two-users.conf", "[autoexec]\nmount c /games/dos\nmount d /home/op/rel\n"},
 };
 
 // Who owns what, for the runs as root: the configurations and folders of user 1000 ("op")
@@ -53,7 +54,11 @@ unsigned FakeOwner(const std::string& name) {
 
 std::optional<HostFileText> FakeRead(const std::string& path, std::string& why) {
   auto it = kFiles.find(path);
-  if (it != kFiles.end()) return HostFileText{it->second, FakeOwner(path)};
+  if (it != kFiles.end()) {
+    // A symlink of another user's on the way to it.
+    if (path == "op-two-users.conf") return HostFileText{it->second, kSeveralUsers};
+    return HostFileText{it->second, FakeOwner(path)};
+  }
   why = "No such file or directory";
   return std::nullopt;
 }
@@ -216,6 +221,12 @@ TEST(CommandLine, RunAsRootForeignMountsCountOnlyOnTheirOwnersFolders) {
        true,
        {{'C', "/home/op/rel"}},
        ""},
+      {"a configuration of two users, even of one's folder",
+       {"--dosbox-conf", "op-two-users.conf", "--drive", "C=/games/dos"},
+       true,
+       {{'C', "/games/dos"}},
+       "a mount of /home/op/rel by op-two-users.conf that a run as root does not take (the file "
+       "and the symlinks on the way to it belong to several users)"},
       {"--drive is trusted",
        {"--dosbox-conf", "op-etc.conf", "--drive", "D=/games/dos"},
        true,
