@@ -84,11 +84,15 @@ struct FileLocation {
 };
 
 // A folder found by a search of the drives: its drive, the host names of the folders from
-// the drive's root down to it (none for the root) and its host path.
+// the drive's root down to it (none for the root), its host path, and the DOS directory
+// DOSBox shows for it ("C:\BBSGAM~1\ZOTH\"), or why there is none (DOSBox does not list a
+// folder on the way).
 struct FoundFolder {
   char drive = 'C';
   std::vector<std::string> parts;
   std::string hostPath;
+  std::string dosDir;
+  std::string noDosDir;
 };
 
 // What a search of the drives found, drive by drive in the order of the names, and the

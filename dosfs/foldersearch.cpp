@@ -161,7 +161,7 @@ class DriveSearch {
     if (!names.ok()) {
       Unreadable(at, names.error.text);
     } else if (Sort(at, folder, names.value, subfolders)) {
-      out_.found.push_back(FoundFolder{drive_, at.parts, at.path});
+      out_.found.push_back(FoundFolder{drive_, at.parts, at.path, {}, {}});
     }
     std::sort(subfolders.begin(), subfolders.end());
     for (const std::string& name : subfolders) {
@@ -212,6 +212,13 @@ FolderSearch SearchFolders(FileSystem& fs, const DriveMap& map, std::string_view
   FolderSearch out;
   for (const auto& [letter, root] : map.drives) {
     DriveSearch(fs, letter, fileName, maxDepth, out).Run(root);
+  }
+  for (FoundFolder& found : out.found) {
+    DriveMap drive;
+    drive.drives[found.drive] = map.drives.at(found.drive);
+    DosResult<std::string> dos = DosboxDirOf(fs, found.hostPath, drive);
+    found.dosDir = dos.value;
+    if (!dos.ok()) found.noDosDir = dos.error.sysText;
   }
   return out;
 }

@@ -13,6 +13,7 @@ class FileSystem;
 // symlink to one counts). A folder's own subfolders are searched first, in the order of their
 // names; then the symlinked folders met on the way whose targets, symlinks resolved, lie inside
 // the drive and were not looked into yet. Run with the rights to read anything, a folder is
-// looked into only when the folder actually opened lies inside the drive.
+// looked into only when the folder actually opened lies inside the drive. Each folder found
+// gets the DOS directory DOSBox shows for it on its drive.
 FolderSearch SearchFolders(FileSystem& fs, const DriveMap& map, std::string_view fileName,
                            int maxDepth);

@@ -49,6 +49,11 @@ TEST_P(FolderSearchTest, FindsTheListInAnyLetterCaseOnEveryDrive) {
   WriteHostFile(t.At("D/GAMES/ZOTH/3RDPARTY.DAT"), "");
   EXPECT_EQ(Found(), (std::vector<std::string>{"C:", "C:BBS Games/Zoth", "C:BBS Games/Zoth/DATA",
                                                "C:ZOTH", "D:GAMES/ZOTH"}));
+  std::vector<std::string> dos;
+  for (const FoundFolder& f : last.found) dos.push_back(f.dosDir + f.noDosDir);
+  EXPECT_EQ(dos,
+            (std::vector<std::string>{"C:\\", "C:\\BBSGAM~1\\ZOTH\\", "C:\\BBSGAM~1\\ZOTH\\DATA\\",
+                                      "C:\\ZOTH\\", "D:\\GAMES\\ZOTH\\"}));
   EXPECT_EQ(last.searched['D'], 3u);
   EXPECT_TRUE(last.unreadable.empty());
 }
