@@ -10,6 +10,7 @@
 
 const char kUsage[] =
     "usage: vorlan-install [OPTION]... [status|install|uninstall [DIR]] [--dry-run]\n"
+    "       vorlan-install [OPTION]... find\n"
     "Try 'vorlan-install --help' for more.\n";
 
 // At most 24 lines.
@@ -21,9 +22,9 @@ const char kHelp[] =
     "  status [DIR]     installed, not installed or half installed, and the mend\n"
     "  install [DIR]    into DIR, a DOS or host (/, ~, ./) path; else the stored one\n"
     "  uninstall [DIR]  take the entry out of DIR's list, erase its \\VORLAN.CFG\n"
+    "  find             the game's folders on every drive and their DOS paths\n"
     "options:\n"
-    "  --drive X=DIR       map the DOS drive X: to the host directory DIR\n"
-    "                      (repeatable); install, uninstall need C: mapped\n"
+    "  --drive X=DIR       map the DOS drive X: to the host directory DIR (repeat)\n"
     "  --dosbox-conf FILE  take the drives from the mount commands of a DOSBox\n"
     "                      configuration's [autoexec] (repeatable); --drive wins\n"
     "  --dry-run           with install, uninstall: show the changes, write nothing\n"
@@ -197,7 +198,8 @@ class Parser {
   CommandLine Run(const std::vector<std::string>& args) {
     std::string error = ReadWords(args);
     if (error.empty() && request_.dryRun &&
-        (cl_.screens || request_.kind == CommandRequest::Kind::kStatus)) {
+        (cl_.screens || request_.kind == CommandRequest::Kind::kStatus ||
+         request_.kind == CommandRequest::Kind::kFind)) {
       error = "--dry-run goes with install or uninstall";
     }
     if (!error.empty()) return Fail(error);
@@ -292,11 +294,14 @@ class Parser {
   // A word that is no option: the command word, then its DIR.
   std::string Positional(const std::string& a) {
     using Kind = CommandRequest::Kind;
-    if (cl_.screens && (a == "status" || a == "install" || a == "uninstall")) {
+    if (cl_.screens && (a == "status" || a == "install" || a == "uninstall" || a == "find")) {
       cl_.screens = false;
-      request_.kind = a == "status"    ? Kind::kStatus
-                      : a == "install" ? Kind::kInstall
-                                       : Kind::kUninstall;
+      request_.kind = a == "status"      ? Kind::kStatus
+                      : a == "install"   ? Kind::kInstall
+                      : a == "uninstall" ? Kind::kUninstall
+                                         : Kind::kFind;
+    } else if (!cl_.screens && request_.kind == Kind::kFind) {
+      return "find searches every mapped drive and takes no DIR, not '" + a + "'";
     } else if (!cl_.screens && !dirGiven_) {
       dirGiven_ = true;
       given_ = a;
@@ -332,9 +337,10 @@ class Parser {
              ", which has no host directory to work on; give it with --drive C=DIR";
     }
     if (!map.drives.count('C')) {
-      // A script must not write into a guessed drive: only the screens take this one, and say
-      // so.
-      if (!cl_.screens && request_.kind != CommandRequest::Kind::kStatus) {
+      // A script must not write into a guessed drive: only the screens and what reads only
+      // take this one, and say so.
+      if (!cl_.screens && request_.kind != CommandRequest::Kind::kStatus &&
+          request_.kind != CommandRequest::Kind::kFind) {
         return std::string(request_.kind == CommandRequest::Kind::kInstall ? "install"
                                                                            : "uninstall") +
                " needs drive C: mapped, and nothing maps it: give --drive C=DIR, --drive C=. "

@@ -1,5 +1,6 @@
 # bash completion of vorlan-install: its options, its command words, the drive letters and
-# host folders of --drive X=DIR, the files of --dosbox-conf and the host folders of DIR.
+# host folders of --drive X=DIR, the files of --dosbox-conf and the host folders of DIR (find
+# takes none).
 # Installed as share/bash-completion/completions/vorlan-install; it needs nothing else.
 
 _vorlan_install()
@@ -58,7 +59,7 @@ _vorlan_install()
         done
     elif [[ -z $command ]]; then
         what=command
-    elif [[ -z $dir ]]; then
+    elif [[ -z $dir && $command != find ]]; then
         what=folder
     fi
 
@@ -77,7 +78,7 @@ _vorlan_install()
             fi
             ;;
         command)
-            for n in status install uninstall; do
+            for n in status install uninstall find; do
                 [[ $n == "$cur"* ]] && found+=("$n")
             done
             ;;

@@ -491,5 +491,54 @@ class FullStandardOutput(unittest.TestCase):
                          b"`#T`5he `#V`5orlan `#Q`5uessel\r\n")
 
 
+class FindTheGame(unittest.TestCase):
+    """find on the sample drive, with a second game under a folder whose name is no DOS name:
+    both are listed by the DOS directory DOSBox shows, and DOSBox opens each list by it."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="vorlan-find-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.c = os.path.join(self.tmp, "c")
+        shutil.copytree(os.path.join(EXAMPLES, "C"), self.c)
+        self.games = os.path.join(self.c, "BBS Games", "Zoth")
+        os.makedirs(self.games)
+        shutil.copy(os.path.join(self.c, "ZOTH", "3RDPARTY.DAT"),
+                    os.path.join(self.games, "3rdparty.dat"))
+        with open(os.path.join(self.games, "3rdparty.dat"), "ab") as f:
+            f.write(ENTRY)
+
+    def test_lists_the_sample_game_and_one_under_a_long_named_folder(self):
+        env = {k: v for k, v in os.environ.items() if k != "TERM"}
+        r = subprocess.run([BIN, "--drive", "C=" + self.c, "find"], cwd=self.tmp,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=30, env=env)
+        c = os.path.realpath(self.c)
+        self.assertEqual((r.returncode, r.stderr), (0, b""), r.stdout)
+        self.assertEqual(r.stdout.decode().splitlines(), [
+            "game folder: C:\\BBSGAM~1\\ZOTH\\ (%s/BBS Games/Zoth), listed: yes" % c,
+            "game folder: C:\\ZOTH\\ (%s/ZOTH), listed: no" % c,
+            "searched: C: (%s), 4 folders, 2 game folders" % c])
+
+        if shutil.which("dosbox") is None:
+            self.fail("dosbox is not installed (Debian's dosbox; .ci/run installs it)")
+        out = os.path.join(self.tmp, "d")
+        os.mkdir(out)
+        conf = os.path.join(self.tmp, "dosbox.conf")
+        with open(conf, "w") as f:
+            f.write("\n".join([
+                "[sdl]", "fullscreen=false", "output=surface", "[mixer]", "nosound=true",
+                "[autoexec]", 'mount c "%s"' % self.c, 'mount d "%s"' % out,
+                "copy C:\\BBSGAM~1\\ZOTH\\3RDPARTY.DAT D:\\GAMES.DAT",
+                "copy C:\\ZOTH\\3RDPARTY.DAT D:\\SAMPLE.DAT", "exit", ""]))
+        home = os.path.join(self.tmp, "home")
+        os.mkdir(home)
+        subprocess.run(["dosbox", "-conf", conf], stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=120,
+                       env=dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                                HOME=home))
+        for got, listed in (("GAMES.DAT", os.path.join(self.games, "3rdparty.dat")),
+                            ("SAMPLE.DAT", os.path.join(self.c, "ZOTH", "3RDPARTY.DAT"))):
+            self.assertEqual(read_file(os.path.join(out, got)), read_file(listed), got)
+
+
 if __name__ == "__main__":
     unittest.main()

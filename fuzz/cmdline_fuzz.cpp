@@ -72,9 +72,11 @@ void CheckRun(const CommandLine& cl) {
     FUZZ_CHECK(letter >= 'A' && letter <= 'Z' && !dir.empty() && dir[0] == '/');
     FUZZ_CHECK(!r.unmappable.count(letter));
   }
-  bool writes = !cl.screens && r.kind != CommandRequest::Kind::kStatus;
+  bool writes = !cl.screens && r.kind != CommandRequest::Kind::kStatus &&
+                r.kind != CommandRequest::Kind::kFind;
   FUZZ_CHECK(!(r.cIsWorkingDir && writes));
   FUZZ_CHECK(!r.dryRun || writes);
+  FUZZ_CHECK(r.kind != CommandRequest::Kind::kFind || r.dir.empty());
   if (!r.dir.empty()) {
     const std::string& d = r.dir;
     FUZZ_CHECK(d.size() >= 3 && d[1] == ':' && d[2] == '\\' && d.back() == '\\');

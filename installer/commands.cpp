@@ -4,6 +4,8 @@
 // - install and uninstall, a dry run and a mend included, hold the run lock from their first
 //   read to their last write: a second run waits for it, or says which run holds it and
 //   ends with exit code 1, nothing done.
+// - find searches every drive for the folders that hold a host list and reads each list,
+//   without a lock; it writes nothing.
 // - A dry run is the real run over the machine's file services that hold every change in
 //   memory (dryRunFiles): the same code and the same file rules decide, only nothing
 //   reaches the disk.
@@ -26,6 +28,7 @@
 #include "dosfs/textfile.h"
 #include "dosfs/trackedfiles.h"
 #include "filehelp/filehelp.h"
+#include "installer/gamefolders.h"
 #include "installer/hostdir.h"
 #include "installer/hostlist.h"
 #include "installer/installer.h"
@@ -71,6 +74,8 @@ class Runner {
         RunLockHold hold(m_);
         return Uninstall();
       }
+      case CommandRequest::Kind::kFind:
+        return Find();
     }
     return kExitNothingDone;
   }
@@ -270,13 +275,53 @@ class Runner {
       Out(std::string("drive ") + letter + ": not mapped, " + what);
     }
     Out(std::string("C: is the working directory: ") + YesNo(r_.cIsWorkingDir));
-    if (r_.cIsWorkingDir) {
-      result_.err.push_back(std::string(kProgram) + "C: is the working directory, " +
-                            r_.map.drives.at('C') +
-                            ", as nothing maps it; map the emulator's C: with --drive C=DIR, "
-                            "--drive C=. or --dosbox-conf FILE");
-    }
+    WorkingDirNote();
     Out(std::string("current directory: ") + r_.map.currentDrive + ":" + r_.map.currentDir);
+  }
+
+  // On stderr, when C: is only the working directory.
+  void WorkingDirNote() {
+    if (!r_.cIsWorkingDir) return;
+    result_.err.push_back(std::string(kProgram) + "C: is the working directory, " +
+                          r_.map.drives.at('C') +
+                          ", as nothing maps it; map the emulator's C: with --drive C=DIR, "
+                          "--drive C=. or --dosbox-conf FILE");
+  }
+
+  // The line of one game folder: its DOS directory as DOSBox shows it, its host path and
+  // whether the list holds the module's entry, or why that is not known.
+  static std::string FolderLine(const GameFolder& f) {
+    std::string listed = !f.dosProblem.empty()  ? "unknown, " + f.dosProblem
+                         : !f.readError.empty() ? "unknown, " + WithoutProgramName(f.readError)
+                                                : YesNo(f.listed);
+    std::string dos = f.where.dosDir.empty() ? "none" : f.where.dosDir;
+    return "game folder: " + dos + " (" + f.where.hostPath + "), listed: " + listed;
+  }
+
+  // Every folder of the mapped drives that holds a host list, then what was searched.
+  int Find() {
+    WorkingDirNote();
+    GameFolders found = FindGameFolders(m_);
+    for (const GameFolder& f : found.folders) Out(FolderLine(f));
+    for (const auto& [letter, dir] : r_.map.drives) {
+      size_t games = 0;
+      for (const GameFolder& f : found.folders) games += f.where.drive == letter;
+      Out(std::string("searched: ") + letter + ": (" + dir + "), " +
+          std::to_string(found.search.searched[letter]) + " folders, " + std::to_string(games) +
+          (games == 1 ? " game folder" : " game folders"));
+    }
+    for (const auto& [letter, what] : r_.unmappable) {
+      Out(std::string("not searched: ") + letter + ":, " + what);
+    }
+    for (const DosError& e : found.search.unreadable) {
+      result_.err.push_back(std::string(kProgram) + "not searched: " + e.dosName + " (" +
+                            e.hostPath + "): " + e.sysText);
+    }
+    if (!found.folders.empty()) return 0;
+    result_.err.push_back(std::string(kProgram) + "no folder of the mapped drives holds " +
+                          std::string(kHostListFile) + ", down to " +
+                          std::to_string(kGameFolderDepth) + " folders below each drive's root");
+    return kExitNothingDone;
   }
 
   // The status lines of the configuration file; the directory it stores, empty when none,
@@ -455,8 +500,12 @@ std::string SuggestedCommand(const CommandRequest& request, const std::vector<st
 CommandResult RunCommand(Machine& m, const CommandRequest& request) {
   CommandResult result;
   FileService* real = m.files;
-  bool writes = !request.dryRun && request.kind != CommandRequest::Kind::kStatus;
-  FileService* below = writes ? real : m.dryRunFiles;
+  bool writes = !request.dryRun && request.kind != CommandRequest::Kind::kStatus &&
+                request.kind != CommandRequest::Kind::kFind;
+  // find only searches and reads, and searches faster on the host's own primitives than
+  // through the layer that would hold a dry run's changes.
+  bool readsOnly = request.kind == CommandRequest::Kind::kFind;
+  FileService* below = writes || readsOnly ? real : m.dryRunFiles;
   if (!below) throw std::logic_error("a run that writes nothing has no file services for it");
   TrackedFiles files(*below);
   struct Restore {

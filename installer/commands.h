@@ -1,8 +1,8 @@
 #pragma once
-// The commands for scripts: status [DIR], install [DIR] and uninstall [DIR], with no screens
-// and no terminal. They run the registration of the screens (same rules, lock and rewrites),
-// mend what a kill can leave (an entry without its record, a record without its entry), and
-// report in plain lines and the exit code: 0 done, 1 nothing done (the reason printed),
+// The commands for scripts: status [DIR], install [DIR], uninstall [DIR] and find, with no
+// screens and no terminal. They run the registration of the screens (same rules, lock and
+// rewrites), mend what a kill can leave (an entry without its record, a record without its entry),
+// and report in plain lines and the exit code: 0 done, 1 nothing done (the reason printed),
 // kExitUsage for a command line that cannot run as given, else the DOS error number of a
 // failing file operation.
 
@@ -20,7 +20,7 @@ constexpr int kExitNothingDone = 1;  // refused or nothing to do, the reason pri
 constexpr int kExitUsage = 64;       // the command line cannot run as given (sysexits' EX_USAGE)
 
 struct CommandRequest {
-  enum class Kind { kStatus, kInstall, kUninstall };
+  enum class Kind { kStatus, kInstall, kUninstall, kFind };
   Kind kind = Kind::kStatus;
   std::string dir;      // the command's DIR as an absolute DOS directory; empty when not given
   std::string dirNote;  // said with a refusal of dir: a DIR that looked like a host path

@@ -86,6 +86,8 @@ std::string WhatRuns(const CommandLine& cl) {
       return "install";
     case CommandRequest::Kind::kUninstall:
       return "uninstall";
+    case CommandRequest::Kind::kFind:
+      return "find";
   }
   return "?";
 }
@@ -285,9 +287,10 @@ TEST(CommandLine, HelpFitsTheScreen) {
   }
   EXPECT_EQ(start, help.size()) << "the help ends in a line end";
   EXPECT_LT(lines, 25);
-  for (const char* word : {"--drive X=DIR", "-h, --help", "-V, --version", "--  ",
-                           "vorlan-install(1)", "Page Up", "Ctrl-C", "--dosbox-conf FILE",
-                           "--dry-run", "status [DIR]", "install [DIR]", "uninstall [DIR]"}) {
+  for (const char* word :
+       {"--drive X=DIR", "-h, --help", "-V, --version", "--  ", "vorlan-install(1)", "Page Up",
+        "Ctrl-C", "--dosbox-conf FILE", "--dry-run", "status [DIR]", "install [DIR]",
+        "uninstall [DIR]", "  find  "}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }
@@ -343,6 +346,9 @@ TEST(CommandLine, Commands) {
       {{"--dosbox-conf", "dosbox.conf", "uninstall"}, "uninstall", "", false},
       {mapped({"install", "--", "-ZOTH"}), "install", "C:\\-ZOTH\\", false},
       {{"--", "status"}, "status", "", false},
+      // find reads only, so a guessed C: will do, as for status.
+      {{"find"}, "find", "", false},
+      {{"--dosbox-conf", "dosbox.conf", "find"}, "find", "", false},
   };
   for (const auto& k : cases) {
     CommandLine cl = Parse(k.args, k.cwd);
@@ -384,6 +390,10 @@ TEST(CommandLine, CommandErrors) {
       {{"install", ""}, "DIR must be a directory", true},
       {{"--dry-run"}, "--dry-run goes with install or uninstall", true},
       {{"status", "--dry-run"}, "--dry-run goes with install or uninstall", true},
+      {{"find", "--dry-run"}, "--dry-run goes with install or uninstall", true},
+      {{"find", "C:\\ZOTH"},
+       "find searches every mapped drive and takes no DIR, not 'C:\\ZOTH'",
+       true},
       // A script's install or uninstall never writes into a guessed C:.
       {{"install", "C:\\ZOTH"}, "vorlan-install: install " + noMap, false},
       {{"install", "--dry-run"}, "vorlan-install: install " + noMap, false},

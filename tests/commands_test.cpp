@@ -493,3 +493,51 @@ TEST(Commands, DryRunMatchesTheRealRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// find lists every folder of the drives that holds a list, by the DOS directory DOSBox
+// shows for it, and whether the module is listed there; deep folders DOS cannot reach and
+// lists that cannot be read are told as such.
+TEST(Commands, FindListsTheGameFoldersOfEveryDrive) {
+  CommandFixture f;
+  WriteHostFile(f.List(), kList + kEntry);
+  WriteHostFile(f.t.C("BBS Games/Zoth/3rdparty.dat"), kList);
+  std::string deep = "AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA";
+  WriteHostFile(f.t.C(deep + "/3RDPARTY.DAT"), kList);
+  WriteHostFile(f.t.C("BIG/3RDPARTY.DAT"), std::string(kHostListMaxBytes + 1, 'x'));
+  WriteHostFile(f.t.C("NOTES/3RDPARTY.TXT"), kList);
+  CommandResult r = f.Run(Kind::kFind);
+  const std::string c = f.t.C().string();
+  const std::string deepDos =
+      "C:\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\";
+  const std::vector<std::string> found = {
+      "game folder: " + deepDos + " (" + c + "/" + deep + "), listed: unknown, " + deepDos +
+          " is too long for DOS: with a file name of 12 characters it makes 87, and DOSBox "
+          "opens at most 81",
+      "game folder: C:\\BBSGAM~1\\ZOTH\\ (" + c + "/BBS Games/Zoth), listed: no",
+      "game folder: C:\\BIG\\ (" + c + "/BIG), listed: unknown, read C:\\BIG\\3rdparty.dat (" + c +
+          "/BIG/3RDPARTY.DAT) failed: the host list is 1048577 bytes; a list of at most 1048576 "
+          "bytes (1 MiB) is read, and a real one is a few hundred",
+      "game folder: C:\\ZOTH\\ (" + c + "/ZOTH), listed: yes",
+      "searched: C: (" + c + "), 14 folders, 4 game folders",
+      "not searched: D:, a CD-ROM drive (dosbox.conf)"};
+  EXPECT_EQ(r.out, found);
+  EXPECT_EQ(Joined(r.err), "");
+  EXPECT_EQ(r.exitCode, 0);
+
+  RemovePath(f.t.C("ZOTH"));
+  RemovePath(f.t.C("BBS Games"));
+  RemovePath(f.t.C("AAAAAAAA"));
+  RemovePath(f.t.C("BIG"));
+  r = f.Run(Kind::kFind);
+  EXPECT_EQ(Joined(r.out), "searched: C: (" + c +
+                               "), 2 folders, 0 game folders\n"
+                               "not searched: D:, a CD-ROM drive (dosbox.conf)\n");
+  EXPECT_EQ(Joined(r.err),
+            "vorlan-install: no folder of the mapped drives holds 3rdparty.dat, "
+            "down to 33 folders below each drive's root\n");
+  EXPECT_EQ(r.exitCode, kExitNothingDone);
+}
+
+}  // namespace

@@ -53,7 +53,9 @@ class Completion(unittest.TestCase):
         # (the line up to the cursor, what Tab offers for the word that bash completes: it
         # splits words at = and :, so after "C=" only the folder is completed)
         cases = [
-            ("vorlan-install ", ["install", "status", "uninstall"]),
+            ("vorlan-install ", ["find", "install", "status", "uninstall"]),
+            ("vorlan-install f", ["find"]),
+            ("vorlan-install find ", []),
             ("vorlan-install un", ["uninstall"]),
             ("vorlan-install -", all_options),
             ("vorlan-install --d", ["--dosbox-conf", "--drive"]),
@@ -69,7 +71,7 @@ class Completion(unittest.TestCase):
             ("vorlan-install --drive C=dos/c st", ["status"]),
             ("vorlan-install --dosbox-conf dosbox.conf install dos/c/", ["dos/c/BBS/"]),
             ("vorlan-install install dos/c ", []),
-            ("vorlan-install -- ", ["install", "status", "uninstall"]),
+            ("vorlan-install -- ", ["find", "install", "status", "uninstall"]),
             ("vorlan-install -- install -", []),
         ]
         got = self.offers(*(line for line, _ in cases))
@@ -85,8 +87,8 @@ class Completion(unittest.TestCase):
             if m:
                 options.update(filter(None, m.groups()))
         self.assertGreaterEqual(len(options), 6, help_text)
-        commands = set(re.findall(r"(?m)^  (status|install|uninstall)\b", help_text))
-        self.assertEqual(commands, {"status", "install", "uninstall"}, help_text)
+        commands = set(re.findall(r"(?m)^  (status|install|uninstall|find)\b", help_text))
+        self.assertEqual(commands, {"status", "install", "uninstall", "find"}, help_text)
         offered_options, offered_commands = self.offers("vorlan-install install -",
                                                         "vorlan-install ")
         self.assertLessEqual(options, set(offered_options))

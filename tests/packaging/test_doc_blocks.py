@@ -24,6 +24,7 @@ BLOCKS = {
     ("README", "Troubleshooting", 1): "e2e/test_doc_examples.py",
     ("README", "Troubleshooting", 2):
         ("not run", "needs the BBS's own user account, which a test machine has not"),
+    ("man", "COMMANDS", 0): ("not run", "the form of find's lines"),
     ("man", "SCREENS AND KEYS/Install screen", 0): ("not run", "screen text"),
     ("man", "SCREENS AND KEYS/Install screen", 1): ("not run", "screen text"),
     ("man", "SCREENS AND KEYS/Install screen", 2): ("not run", "screen text"),
