@@ -6,6 +6,7 @@
 #include "app/dosboxconf.h"
 #include "base/asciicase.h"
 #include "dosfs/dospath.h"
+#include "dosfs/hostpath.h"
 #include "installer/hostlist.h"
 
 const char kUsage[] =
@@ -101,26 +102,9 @@ std::string ReadConfigurations(const std::vector<std::string>& files, const Host
   return {};
 }
 
-// Whether part is a DOS 8.3 name: a stem of 1 to 8 characters, an extension of at most 3,
-// none of them blank, control, beyond ASCII or one DOS forbids in names.
-bool IsDosName(const std::string& part) {
-  size_t dot = part.find('.');
-  std::string stem = part.substr(0, dot);
-  std::string ext = dot == std::string::npos ? "" : part.substr(dot + 1);
-  if (stem.empty() || stem.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos) {
-    return false;
-  }
-  for (char c : part) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u <= ' ' || u >= 127 || std::string_view("\"*+,/:;<=>?[]|").find(c) != std::string::npos) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The DOS directory ("C:\\BBS\\ZOTH\\") of the host directory dir, through the drive map: the
-// mapped drive that holds it most closely. An error line when it is none or has no DOS name.
+// The DOS directory that DOSBox shows for the host directory given ("C:\\BBSGAM~1\\ZOTH\\"),
+// through the drive map. An error line when it is no folder, on no mapped drive, or DOSBox
+// does not list a folder on the way.
 std::string DosDirOf(const std::string& given, const HostAccess& host, const DriveMap& map,
                      std::string& dos) {
   std::string path = given;
@@ -134,31 +118,21 @@ std::string DosDirOf(const std::string& given, const HostAccess& host, const Dri
            "' is no host directory: it does not exist or is no folder (host paths keep their "
            "letter case; a DOS path such as C:\\ZOTH does not)";
   }
-  char best = 0;
-  std::string inside;
-  for (const auto& [letter, root] : map.drives) {
-    std::optional<std::string> p = DosPathInside(root, *resolved);
-    if (p && (!best || root.size() > map.drives.at(best).size())) {
-      best = letter;
-      inside = *p;
-    }
+  // Stored as DOSBox shows it, aliases included, on the drive that holds it most closely:
+  // whether DOS can open it is the install's question.
+  DosResult<std::string> shown;
+  if (host.files) {
+    shown = DosboxDirOf(*host.files, *resolved, map);
+  } else {
+    shown.error.sysText = "its folders cannot be listed";
   }
-  if (!best) return "'" + given + "' (" + *resolved + ") lies on no mapped drive";
-  // DOS knows only upper-case 8.3 names; a longer one would be stored where DOS cannot go.
-  std::string upper;
-  size_t start = 1;
-  while (start < inside.size()) {
-    size_t end = inside.find('\\', start);
-    if (end == std::string::npos) end = inside.size();
-    std::string part = inside.substr(start, end - start);
-    if (!IsDosName(part)) {
-      return "'" + given + "' has no DOS name: '" + part +
-             "' is not an 8.3 name; give DIR as the DOS path the game sees";
-    }
-    upper += AsciiUpper(part) + "\\";
-    start = end + 1;
+  if (!shown.ok()) {
+    // An error without a DOS name is one of no drive at all.
+    return "'" + given + "' (" + *resolved + ") " +
+           (shown.error.dosName.empty() && host.files ? "" : "has no DOS path: ") +
+           shown.error.sysText;
   }
-  dos = std::string(1, best) + ":\\" + upper;
+  dos = shown.value;
   return {};
 }
 

@@ -303,6 +303,38 @@ class RunningEmulator(unittest.TestCase):
               % (lines, runs, ", ".join("%s %d: %d" % (c, k, n)
                                         for (c, k), n in sorted(codes.items())), lines))
 
+    def test_a_game_below_a_long_named_folder_is_installed_as_dosbox_names_it(self):
+        # The game lives below "BBS Games", which DOS cannot open by that name: install of the
+        # host folder stores the path DOSBox shows, and the game opens its list by it.
+        game = os.path.join(self.drive.root, "BBS Games", "Zoth")
+        os.makedirs(game)
+        shutil.move(self.drive.list_path, os.path.join(game, "3rdparty.dat"))
+        r = subprocess.run([os.environ["VORLAN_BIN"], "--drive", "C=" + self.drive.root,
+                            "install", game], capture_output=True, stdin=subprocess.DEVNULL,
+                           timeout=30)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn(b"installed in C:\\BBSGAM~1\\ZOTH\\\n", r.stdout)
+        self.assertIn(b"note: DOSBox made up BBSGAM~1 for 'BBS Games'", r.stdout)
+        stored = ptylib.read_file(self.drive.config_path)
+        self.assertEqual(stored[1:1 + stored[0]], b"C:\\BBSGAM~1\\ZOTH\\")
+        # The typed long name is refused, with what DOS calls the folder; nothing is written.
+        before = ptylib.read_file(os.path.join(game, "3rdparty.dat"))
+        r = subprocess.run([os.environ["VORLAN_BIN"], "--drive", "C=" + self.drive.root,
+                            "install", "C:\\BBS Games\\Zoth"], capture_output=True,
+                           stdin=subprocess.DEVNULL, timeout=30)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn(b"'BBS Games' has a space: DOS calls this folder BBSGAM~1", r.stderr)
+        self.assertEqual(ptylib.read_file(os.path.join(game, "3rdparty.dat")), before)
+        with open(self.tool("OPENLIST.COM"), "wb") as f:
+            f.write(open_and_copy_program(stored[1:1 + stored[0]] + b"3RDPARTY.DAT",
+                                          b"D:\\GOTLIST.BIN", 1))
+        self.start_dosbox(["D:\\OPENLIST.COM"])
+        self.assertEqual(self.dosbox.wait(timeout=DOSBOX_SECONDS), 0, self.dosbox_log())
+        self.assertEqual(ptylib.read_file(self.tool("GOTLIST.BIN")), before,
+                         "DOSBox could not open the list by the stored path")
+        print("\ndosbox: opened %s3RDPARTY.DAT, the path install stored for %s"
+              % (stored[1:1 + stored[0]].decode(), game))
+
 
 if __name__ == "__main__":
     unittest.main()

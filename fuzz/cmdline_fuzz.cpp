@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/cmdline.h"
 #include "app/message.h"
+#include "dosfs/memoryfs.h"
 #include "fuzz/fuzzmachine.h"
 #include "installer/hostlist.h"
 
@@ -51,6 +53,12 @@ CommandLine Parse(const std::vector<std::string>& args, bool root) {
   host.workingDir = "/games/dos/ZOTH";
   host.home = "/home/op";
   host.resolve = Resolve;
+  static const std::shared_ptr<MemoryFileSystem> files = [] {
+    auto fs = std::make_shared<MemoryFileSystem>();
+    for (const auto& [given, canonical] : kDirs) fs->MakeFolders(canonical);
+    return fs;
+  }();
+  host.files = files;
   host.readFile = [](const std::string& path, std::string& why) -> std::optional<HostFileText> {
     auto it = kFiles.find(path);
     if (it != kFiles.end()) return HostFileText{it->second, path[0] == 'b' ? 1000u : 0u};

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/hostfiles.h"
 #include "host/programhost.h"
 #include "host/terminal.h"
 
@@ -187,6 +188,7 @@ bool GetHostAccess(HostAccess& host, std::string& why) {
   if (const char* home = std::getenv("HOME")) host.home = home;
   host.resolve = ResolveDirectory;
   host.readFile = ReadWholeFile;
+  host.files = MakeHostFileSystem();
   host.root = ::geteuid() == 0;
   host.ownerOf = FolderOwner;
   return true;

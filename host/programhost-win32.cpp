@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/hostfiles.h"
 #include "host/programhost.h"
 #include "host/wide-win32.h"
 
@@ -140,6 +141,7 @@ bool GetHostAccess(HostAccess& host, std::string& why) {
   if (const char* home = std::getenv("USERPROFILE")) host.home = home;
   host.resolve = ResolveDirectory;
   host.readFile = ReadWholeFile;
+  host.files = MakeHostFileSystem();
   return true;
 }
 

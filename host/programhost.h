@@ -6,9 +6,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "dosfs/filesystem.h"
 
 // The canonical absolute path of an existing directory, or nothing.
 using DirectoryResolver = std::function<std::optional<std::string>(const std::string&)>;
@@ -48,6 +51,9 @@ struct HostAccess {
   // counts only for a folder of that configuration's owner; ownerOf tells.
   bool root = false;
   OwnerLookup ownerOf;
+  // Lists the folders of the drives, for the names DOSBox shows (a host DIR is stored as the
+  // DOS path DOSBox shows for it); without it no host DIR has a DOS path.
+  std::shared_ptr<FileSystem> files;
 };
 
 // The arguments after the program name, in UTF-8.

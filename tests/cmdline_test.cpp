@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+
+#include "dosfs/memoryfs.h"
 
 namespace {
 
@@ -69,6 +72,9 @@ CommandLine Parse(std::vector<std::string> args, std::string cwd = "/home/op", b
   host.home = "/home/op";
   host.resolve = FakeResolve;
   host.readFile = FakeRead;
+  auto files = std::make_shared<MemoryFileSystem>();
+  for (const auto& [given, canonical] : kDirs) files->MakeFolders(canonical);
+  host.files = files;
   host.root = root;
   host.ownerOf = [](const std::string& dir) -> std::optional<unsigned> { return FakeOwner(dir); };
   return ParseCommandLine(args, host);
@@ -335,6 +341,17 @@ TEST(CommandLine, Commands) {
        "C:\\BBS\\ZOTH\\",
        false},
       {mapped({"install", "./zoth"}), "install", "C:\\ZOTH\\", false},
+      // A host folder that is no DOS name is stored as DOSBox shows it; whether DOS can open
+      // it is the install's question.
+      {{"--drive", "C=/games/dos", "install", "/games/dos/My Games"},
+       "install",
+       "C:\\MYGAME~1\\",
+       false},
+      {{"--drive", "C=/games/dos", "install", "/games/dos/longfilename"},
+       "install",
+       "C:\\LONGFI~1\\",
+       false},
+      {{"--drive", "C=/games/dos", "install", "/games/dos/a.b.c"}, "install", "C:\\A.B.C\\", false},
       {{"--drive", "C=/games/dos", "install", "/games/dos"}, "install", "C:\\", false},
       // The drive that holds the directory most closely.
       {{"--drive", "C=/", "--drive", "D=/mnt/d", "install", "/mnt/d/zoth"},
@@ -405,15 +422,6 @@ TEST(CommandLine, CommandErrors) {
        false},
       {{"--drive", "C=/games/dos", "install", "/srv/zoth"},
        "'/srv/zoth' (/srv/zoth) lies on no mapped drive",
-       false},
-      {{"--drive", "C=/games/dos", "install", "/games/dos/My Games"},
-       "'My Games' is not an 8.3 name",
-       false},
-      {{"--drive", "C=/games/dos", "install", "/games/dos/longfilename"},
-       "'longfilename' is not an 8.3 name",
-       false},
-      {{"--drive", "C=/games/dos", "install", "/games/dos/a.b.c"},
-       "'a.b.c' is not an 8.3 name",
        false},
       {mapped({"install", std::string(250, 'A')}), "DIR is too long for DOS", false},
   };
