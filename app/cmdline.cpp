@@ -20,7 +20,7 @@ const char kHelp[] =
     "       vorlan-install [OPTION]... status | install | uninstall [DIR] [--dry-run]\n"
     "Installs The Vorlan Quessel into ZOTH on an 80x25 DOS screen in this terminal.\n"
     "commands, for scripts (exit 0 done, 1 nothing done, 64 usage, else DOS error):\n"
-    "  status [DIR]     installed, not installed or half installed, and the mend\n"
+    "  status [DIR]     installed or not, half installed, moved, copied; the mend\n"
     "  install [DIR]    into DIR, a DOS or host (/, ~, ./) path; else the stored one\n"
     "  uninstall [DIR]  take the entry out of DIR's list, erase its \\VORLAN.CFG\n"
     "  find             the game's folders on every drive and their DOS paths\n"
