@@ -31,8 +31,9 @@ class RunLock {
 
 // How long a run waits for another run's lock, in steps of kRunLockStepMs: a job of the
 // other run takes milliseconds, and one held at the screens' "<MORE>" is not waited out.
-constexpr int kRunLockStepMs = 100;
-constexpr int kRunLockSteps = 30;
+constexpr int kRunLockWaitMs = 3000;
+constexpr int kRunLockStepMs = 20;
+constexpr int kRunLockSteps = kRunLockWaitMs / kRunLockStepMs;
 
 // Holds the machine's run lock while it lives (none when the machine has no run lock);
 // holds inside it share it. Waits up to kRunLockSteps steps for another run to let go; when
