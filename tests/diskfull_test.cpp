@@ -16,6 +16,7 @@
 
 #include "dosfs/fileservice.h"
 #include "installer/commands.h"
+#include "installer/installer.h"
 #include "tests/faultfiles.h"
 #include "tests/fixture.h"
 
@@ -36,6 +37,7 @@ struct Walk {
   CommandRequest::Kind kind;
   Files before;
   Files after;
+  const char* keys = nullptr;  // on the screens, with these keys; else the command
 };
 
 const Walk kWalks[] = {
@@ -47,7 +49,30 @@ const Walk kWalks[] = {
      CommandRequest::Kind::kUninstall,
      {kList + EntryLines(kDir), ConfigRecord(kDir)},
      {kList, kMissing}},
+    {"install screen",
+     CommandRequest::Kind::kInstall,
+     {kList, kMissing},
+     {kList + EntryLines(kDir), ConfigRecord(kDir)},
+     "C:\\ZOTH\r "},
+    {"uninstall screen",
+     CommandRequest::Kind::kUninstall,
+     {kList + EntryLines(kDir), ConfigRecord(kDir)},
+     {kList, kMissing},
+     "U Q"},
 };
+
+// A run of the screens, told as a command's result: its exit code and its lines.
+CommandResult ScreenRun(TestMachine& t, const char* keys) {
+  t.keys.Type(keys);
+  InstallSession session(t.machine);
+  RunOutcome out = RunUntilEnd([&] { RunInstall(session); });
+  CommandResult result;
+  result.exitCode = out.keysRanOut() ? -1 : out.ended() ? out.end.exitCode : 0;
+  for (const std::string& line : out.end.restoredLines) result.err.push_back(line);
+  for (const std::string& line : out.end.stderrLines) result.err.push_back(line);
+  for (const std::string& line : t.machine.closingLines) result.err.push_back(line);
+  return result;
+}
 
 // A run of w's command on a drive in memory whose disk fails at write point failAt (0: never).
 struct DiskRun {
@@ -64,7 +89,7 @@ struct DiskRun {
     r.kind = w.kind;
     r.dir = kDir;
     r.map = map;
-    result = RunCommand(t.machine, r);
+    result = w.keys ? ScreenRun(t, w.keys) : RunCommand(t.machine, r);
   }
   Files Now() { return {ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), ReadHostFile(t.C("VORLAN.CFG"))}; }
   // The names beside the two files.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +35,8 @@ enum class Change {
 // The list as the other program's change leaves it, from the bytes it found.
 std::string Changed(Change c, const std::string& found) {
   std::string upper = found;
-  for (size_t i = 0; i < upper.find('\r'); ++i) upper[i] = static_cast<char>(toupper(upper[i]));
+  for (size_t i = 0; i < upper.find('\r'); ++i)
+    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[i])));
   switch (c) {
     case Change::kAppend:
     case Change::kAppendThenEIO:
