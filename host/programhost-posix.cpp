@@ -51,41 +51,57 @@ std::deque<std::string> Components(const std::string& path) {
   return parts;
 }
 
+constexpr int kFolderPathOnly = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// Follows the symlink open path-only as link, which lies in the folder dir: its target goes in
+// front of parts, and dir becomes "/" for an absolute one. 0, or an errno.
+int FollowLink(int link, int& dir, std::deque<std::string>& parts) {
+  char target[PATH_MAX];
+  ssize_t len = ::readlinkat(link, "", target, sizeof target);
+  if (len < 0) return errno;
+  std::deque<std::string> more = Components(std::string(target, static_cast<size_t>(len)));
+  parts.insert(parts.begin(), more.begin(), more.end());
+  if (len > 0 && target[0] == '/') {
+    ::close(dir);
+    dir = ::open("/", kFolderPathOnly);
+    if (dir < 0) return errno;
+  }
+  return 0;
+}
+
+// Looks part up path-only in the folder dir: a symlink is followed and its owner goes to
+// owners; anything else becomes dir, its owner going to owners when it is the last. 0, or an
+// errno.
+int Step(const std::string& part, int& dir, std::deque<std::string>& parts, int& hops,
+         std::set<unsigned>& owners) {
+  int fd = ::openat(dir, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int err = ::fstat(fd, &st) != 0 ? errno : 0;
+  if (err == 0 && S_ISLNK(st.st_mode)) {
+    owners.insert(st.st_uid);
+    err = ++hops > kMaxSymlinkHops ? ELOOP : FollowLink(fd, dir, parts);
+  } else if (err == 0) {
+    if (parts.empty()) owners.insert(st.st_uid);
+    std::swap(fd, dir);  // the next part is looked up in it
+  }
+  ::close(fd);
+  return err;
+}
+
 // Opens path path-only (O_PATH), a component at a time from the folder before it and a symlink
 // at a time, so that nothing it names is opened itself and the owner of every symlink on the
 // way is seen: they go to owners, with the owner of what path names. A descriptor, or -1 with
 // errno set.
 int OpenPathOnly(const std::string& path, std::set<unsigned>& owners) {
-  const int kFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  int dir = ::open(!path.empty() && path[0] == '/' ? "/" : ".", kFolder);
+  int dir = ::open(!path.empty() && path[0] == '/' ? "/" : ".", kFolderPathOnly);
   std::deque<std::string> parts = Components(path);
   int hops = 0;
   while (dir >= 0 && !parts.empty()) {
     std::string part = std::move(parts.front());
     parts.pop_front();
-    int fd = ::openat(dir, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    int err = fd < 0 || ::fstat(fd, &st) != 0 ? errno : 0;
-    if (err == 0 && S_ISLNK(st.st_mode)) {
-      owners.insert(st.st_uid);
-      char target[PATH_MAX];
-      ssize_t len = ::readlinkat(fd, "", target, sizeof target);
-      err = len < 0 ? errno : ++hops > kMaxSymlinkHops ? ELOOP : 0;
-      if (err == 0) {
-        std::deque<std::string> more = Components(std::string(target, static_cast<size_t>(len)));
-        parts.insert(parts.begin(), more.begin(), more.end());
-        if (len > 0 && target[0] == '/') {
-          ::close(dir);
-          dir = ::open("/", kFolder);
-        }
-      }
-    } else if (err == 0) {
-      if (parts.empty()) owners.insert(st.st_uid);
-      std::swap(fd, dir);  // the next component is looked up in it
-    }
-    if (fd >= 0) ::close(fd);
-    if (err != 0) {
-      ::close(dir);
+    if (int err = Step(part, dir, parts, hops, owners); err != 0) {
+      if (dir >= 0) ::close(dir);
       errno = err;
       return -1;
     }
