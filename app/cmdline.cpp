@@ -29,6 +29,7 @@ const char kHelp[] =
     "  --dosbox-conf FILE  take the drives from the mount commands of a DOSBox\n"
     "                      configuration's [autoexec] (repeatable); --drive wins\n"
     "  --dry-run           with install, uninstall: show the changes, write nothing\n"
+    "  --backup            with install: keep a \\VORLAN.CFG it replaces as VORLAN.001\n"
     "  -h, --help          show this help and exit\n"
     "  -V, --version       show the version and exit\n"
     "  --                  end of the options\n"
@@ -38,8 +39,7 @@ const char kHelp[] =
     "  ZOTH path       the game's DOS directory; Enter alone takes C:\\zoth\\\n"
     "  uninstall menu  U uninstall, Q back to the main menu\n"
     "  Ctrl-C          leave at once (exit code 130), no file half-written\n"
-    "exit codes also: 69 no terminal for the screens, 71 the system failed the run\n"
-    "More in the manual page vorlan-install(1): files, drive map, DOSBox, exit codes.\n";
+    "exit 69: the screens have no terminal, 71: system error; more: vorlan-install(1)\n";
 
 const char kVersionLine[] = "vorlan-install " VORLAN_VERSION;
 
@@ -176,6 +176,10 @@ class Parser {
          request_.kind == CommandRequest::Kind::kFind)) {
       error = "--dry-run goes with install or uninstall";
     }
+    if (error.empty() && request_.backup &&
+        (cl_.screens || request_.kind != CommandRequest::Kind::kInstall)) {
+      error = "--backup goes with install";
+    }
     if (!error.empty()) return Fail(error);
     if (help_) return Done(CommandLine::Action::kHelp);
     if (version_) return Done(CommandLine::Action::kVersion);
@@ -245,6 +249,8 @@ class Parser {
       version_ = true;
     } else if (a == "--dry-run") {
       request_.dryRun = true;
+    } else if (a == "--backup") {
+      request_.backup = true;
     } else if (a == "--dosbox-conf" || a.rfind("--dosbox-conf=", 0) == 0) {
       if (a.size() > 13) {
         value = a.substr(14);

@@ -53,6 +53,7 @@ _vorlan_install()
     elif [[ -z $ended && $cur == -* ]]; then
         local options="--drive --dosbox-conf --help --version -h -V --"
         [[ $command == install || $command == uninstall ]] && options+=" --dry-run"
+        [[ $command == install ]] && options+=" --backup"
         local o
         for o in $options; do
             [[ $o == "$cur"* ]] && found+=("$o")

@@ -200,10 +200,13 @@ DosError RecordFile::Create(const Str255& dosName) {
 
 DosError RecordFile::Read(void* record) {
   // A file of another size holds no record of ours: it is never read, whatever it holds.
+  wrongSize_.reset();
   DosResult<uint64_t> size = files_.FileSize(handle_);
   if (!size.ok()) return size.error;
   if (size.value != size_) {
-    return DosError{kDosDiskReadError, "read", name_.str(), "",
+    wrongSize_ = size.value;
+    DosResult<FileLocation> where = files_.Locate(name_);
+    return DosError{kDosDiskReadError, "read", name_.str(), where.ok() ? where.value.hostPath : "",
                     name_.str() + " is " + std::to_string(size.value) + " bytes; a record is " +
                         std::to_string(size_)};
   }

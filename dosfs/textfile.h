@@ -5,6 +5,8 @@
 // longer line and skips the rest; a written line gets CR LF.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,7 @@ class TextWriter {
   FileHandle handle_ = -1;
   std::string pending_;
   DosError failure_;
+  std::optional<uint64_t> wrongSize_;
 };
 
 // A file of records of one fixed size.
@@ -79,8 +82,11 @@ class RecordFile {
   DosError OpenRead(const Str255& dosName);
   DosError Create(const Str255& dosName);
   // Reads one whole record, from a file of exactly one record; a file of another size is a
-  // disk read error (100) that says its size, and record is left as it was.
+  // disk read error (100) that says its size and host path, and record is left as it was.
   DosError Read(void* record);
+  // The size of the file that the last Read refused as no record; nothing after a read that
+  // was not refused for its size.
+  std::optional<uint64_t> WrongSize() const { return wrongSize_; }
   // Writes one record; a failed write abandons a created file, and Close then fails too.
   DosError Write(const void* record);
   DosError Close();
@@ -93,4 +99,5 @@ class RecordFile {
   FileHandle handle_ = -1;
   Str255 name_;
   DosError failure_;
+  std::optional<uint64_t> wrongSize_;
 };

@@ -381,6 +381,32 @@ class PastedLines(unittest.TestCase):
         self.assertEqual(os.listdir(self.confdir), [b"dosbox.conf"])
         self.assertFalse(os.path.exists("/PWNED"))
 
+    def test_a_configuration_file_that_is_no_record_is_kept_by_the_pasted_mend(self):
+        config = os.path.join(self.c, b"VORLAN.CFG")
+        shown = os.fsdecode(config).replace("\udcc4", "\\xC4")  # as messages show it
+        args = ["--drive", os.fsdecode(b"C=" + self.c)]
+        for state, listed, key in (
+                ("entry, and no record", True, "mend command: "),
+                ("no entry", False, "and install: ")):
+            with self.subTest(state=state):
+                self.plant(b"ZOTH", listed, None)
+                with open(config, "wb") as f:
+                    f.write(b"the sysop's own notes\r\n")
+                code, out = self.run_in(self.home, args + [
+                    "status" if listed else "install", "C:\\ZOTH"])
+                self.assertEqual(code, 1, out)
+                self.assertIn("%s) is 23 bytes, not a record of 406" % shown, out)
+                said = self.paste(self.printed(out, key if listed else (
+                    "not installed: \\Vorlan.Cfg (%s) is 23 bytes, not a record of 406: it is no "
+                    "record this program wrote, or it was cut short, so it is not replaced; to keep "
+                    "it as \\VORLAN.001 (or the next free number) and install: " % shown)))
+                self.assertIn("created C:\\VORLAN.001 (", said)
+                self.assertEqual(read_file(os.path.join(self.c, b"VORLAN.001")),
+                                 b"the sysop's own notes\r\n")
+                self.assertEqual(read_file(config), record(b"C:\\ZOTH\\"))
+                self.assertEqual(self.run_in(self.home, args + ["status"])[0], 0)
+                os.remove(os.path.join(self.c, b"VORLAN.001"))
+
     def test_a_program_started_from_its_folder_is_named_by_its_whole_path(self):
         self.plant(b"ZOTH", True, None)
         code, out = self.run_in(os.path.dirname(BIN),

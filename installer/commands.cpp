@@ -128,6 +128,13 @@ class Runner {
     return InspectHostList(ReadHostList(s_)).listed;
   }
 
+  // The install that mends dir; one that keeps a copy of a configuration file that is no
+  // record, which install does not replace otherwise.
+  std::vector<std::string> InstallMend(const std::string& dir) const {
+    if (recordWrongSize_) return {"install", "--backup", dir};
+    return {"install", dir};
+  }
+
   // The state of dir, whose list was found, by the module's entry there (none when
   // entry.found is false) against the record's directory (empty when there is none:
   // recordWhat says why).
@@ -147,7 +154,7 @@ class Runner {
       return {false,
               "half installed: " + list + " lists the module, but \\Vorlan.Cfg " +
                   (recordDir.empty() ? recordWhat : "names " + recordDir),
-              {"install", dir}};
+              InstallMend(dir)};
     }
     if (SameAsciiCaseBlind(recordDir, dir)) {
       return {false,
@@ -185,7 +192,7 @@ class Runner {
     } else if (!recordNamesDir) {
       why += ", and \\Vorlan.Cfg " + (recordDir.empty() ? recordWhat : "names " + recordDir);
     }
-    return {false, "moved: " + why, {"install", dir}};
+    return {false, "moved: " + why, InstallMend(dir)};
   }
 
   int Status() {
@@ -210,7 +217,8 @@ class Runner {
     Standing standing;
     if (list) {
       try {
-        standing = Judge(dir, entry, recordDir, present ? "names no directory" : "is missing");
+        std::string what = !present ? "is missing" : recordWhat_;
+        standing = Judge(dir, entry, recordDir, what);
       } catch (const ProgramEnd&) {
         if (RequestedEnd().signal != 0) throw;
         standing = {};  // the other directory's list cannot be read: nothing to judge by
@@ -219,7 +227,9 @@ class Runner {
     Out("state: " + standing.state);
     if (!standing.mend.empty()) {
       // The first line for the scripts that read it, the second to paste as it is.
-      Out("mend with the same drive map: " + standing.mend[0] + " " + standing.mend[1]);
+      std::string words;
+      for (const std::string& word : standing.mend) words += (words.empty() ? "" : " ") + word;
+      Out("mend with the same drive map: " + words);
       Out("mend command: " + SuggestedCommand(r_, standing.mend));
     }
     if (list) ListEntryLines(list->bytes);
@@ -337,7 +347,13 @@ class Runner {
       DosError error = config.OpenRead(kConfigName);
       if (error.ok()) error = config.Read(&s_.configRecord);
       if (error.ok()) error = config.Close();
-      if (error.ok()) {
+      if (config.WrongSize()) {
+        recordWrongSize_ = true;
+        StoredRecord wrong{{}, config.WrongSize(), error.hostPath};
+        recordWhat_ = "is " + std::to_string(*wrong.wrongSize) + " bytes, not a record of " +
+                      std::to_string(sizeof(ModuleConfig));
+        Out("configuration file error: " + WrongRecordText(wrong) + ": " + kWrongRecordRemedy);
+      } else if (error.ok()) {
         stored = Str255(std::string_view(s_.configRecord.hostPath, s_.configRecord.hostPathLength));
       } else {
         Out("configuration file error: " + WithoutProgramName(RunErrorExplanation(error)));
@@ -378,16 +394,25 @@ class Runner {
   }
 
   int Install() {
-    std::string recordDir = Absolute(ReadStoredHostDir(s_));
+    StoredRecord stored = ReadStoredRecord(s_);
+    std::string recordDir = Absolute(stored.dir);
     std::string dir = r_.dir.empty() ? recordDir : r_.dir;
     if (dir.empty()) {
-      result_.err.push_back(std::string(kProgram) +
-                            "install wants DIR: no directory is stored in \\Vorlan.Cfg");
+      result_.err.push_back(std::string(kProgram) + "install wants DIR: " +
+                            (stored.wrongSize ? WrongRecordText(stored) + ": " + kWrongRecordRemedy
+                                              : "no directory is stored in \\Vorlan.Cfg"));
       return kExitUsage;
     }
     std::string refusal = HostDirRefusal(m_, dir);
     if (refusal.empty()) refusal = DosDirRefusal(m_, dir);
     if (!refusal.empty()) return Refuse("not installed", dir, refusal);
+    if (stored.wrongSize && !r_.backup) {
+      Out("not installed: " + WrongRecordText(stored) +
+          ": it is no record this program wrote, or it was cut short, so it is not replaced; "
+          "to keep it as \\VORLAN.001 (or the next free number) and install: " +
+          SuggestedCommand(r_, {"install", "--backup", dir}));
+      return kExitNothingDone;
+    }
     bool recordNamesDir = SameAsciiCaseBlind(recordDir, dir);
     // A second entry elsewhere would leave the first one without its record.
     if (!recordDir.empty() && !recordNamesDir && ListedIn(recordDir)) {
@@ -398,13 +423,19 @@ class Runner {
     }
     s_.HostDir = Str255(dir);
     EntryEdit edit;
-    switch (AddModuleEntry(s_, edit, {})) {
+    // The copy is made once the list is written and before the record replaces the file: a
+    // failure of it puts the list back.
+    auto keep = [this] {
+      if (r_.backup) KeepConfigCopy(m_);
+    };
+    switch (AddModuleEntry(s_, edit, keep)) {
       case RegisterResult::kListed:
         if (recordNamesDir) {
           Out("not installed: the module is listed already in " + HostListName(s_).str());
           return 1;
         }
         // Listed, but no record names it: what a kill after the list's rewrite leaves.
+        keep();
         WriteConfigRecord(s_);
         FileLines();
         Out(std::string(Would("would complete the install in ", "completed the install in ")) +
@@ -445,10 +476,13 @@ class Runner {
   }
 
   int Uninstall() {
-    std::string recordDir = Absolute(ReadStoredHostDir(s_));
+    StoredRecord stored = ReadStoredRecord(s_);
+    std::string recordDir = Absolute(stored.dir);
     std::string dir = r_.dir.empty() ? recordDir : r_.dir;
     if (dir.empty()) {
-      Out(FileExists(m_, kConfigName)
+      Out(stored.wrongSize ? "not installed: " + WrongRecordText(stored) +
+                                 ", so it names no directory; give uninstall DIR"
+          : FileExists(m_, kConfigName)
               ? "not installed: no directory is stored in \\Vorlan.Cfg; give uninstall DIR"
               : "not installed: there is no \\Vorlan.Cfg; give uninstall DIR");
       return 1;
@@ -477,6 +511,7 @@ class Runner {
     if (!recordDir.empty() && !recordNamesDir) {
       Out("\\Vorlan.Cfg names " + recordDir + ", not " + dir + ", and stays");
     }
+    if (stored.wrongSize) Out(WrongRecordText(stored) + ", and stays");
     Out(Would("would uninstall from ", "uninstalled from ") + dir);
     return 0;
   }
@@ -486,6 +521,8 @@ class Runner {
   TrackedFiles& files_;
   CommandResult& result_;
   InstallSession s_;
+  bool recordWrongSize_ = false;                   // status found a file that is no record
+  std::string recordWhat_ = "names no directory";  // what status says of a record it cannot use
 };
 
 }  // namespace

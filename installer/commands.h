@@ -25,7 +25,8 @@ struct CommandRequest {
   std::string dir;      // the command's DIR as an absolute DOS directory; empty when not given
   std::string dirNote;  // said with a refusal of dir: a DIR that looked like a host path
   bool dryRun = false;
-  DriveMap map;                            // as the machine's file services use it
+  bool backup = false;  // install keeps a copy of the configuration file it replaces
+  DriveMap map;         // as the machine's file services use it
   std::map<char, std::string> unmappable;  // drives with no directory, and what they are
   bool cIsWorkingDir = false;              // nothing mapped C:
   // What a command line the run suggests begins with, to run with the same drive map from

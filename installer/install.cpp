@@ -14,6 +14,10 @@
 //   1100:0010 opening the configuration file   1100:0020 reading its record
 //   1100:0030 closing the configuration file
 //   1100:0040 the stored directory holds a control character (error 3, path not found)
+//   1100:0050 finding a free name for the copy of the configuration file (or none free:
+//             error 5, access denied)
+//   1100:0060 opening the configuration file to copy it    1100:0070 reading it
+//   1100:0080 creating, writing or closing its copy
 
 #include <string>
 #include <string_view>
@@ -40,18 +44,29 @@ constexpr ErrorPlace kOpenConfig{0x1100, 0x0010};
 constexpr ErrorPlace kReadConfig{0x1100, 0x0020};
 constexpr ErrorPlace kCloseConfig{0x1100, 0x0030};
 constexpr ErrorPlace kControlInStoredDir{0x1100, 0x0040};
+constexpr ErrorPlace kCopyName{0x1100, 0x0050};
+constexpr ErrorPlace kCopyOpen{0x1100, 0x0060};
+constexpr ErrorPlace kCopyRead{0x1100, 0x0070};
+constexpr ErrorPlace kCopyWrite{0x1100, 0x0080};
 
 // The reason line is written in pieces that leave room for the colour code in front.
 constexpr size_t kRefusalPiece = 200;
 
-// Reads the configuration record into the session's buffer under its lock.
-void ReadConfigRecord(InstallSession& s) {
+// Reads the configuration record into the session's buffer under its lock. A file of another
+// size than a record is not read: stored tells its size and host path.
+void ReadConfigRecord(InstallSession& s, StoredRecord& stored) {
   Machine& m = s.machine;
   LockFile(m, kConfigName, true);
   LockGuard lock(m, kConfigNameLower);
   RecordFile config(*m.files, sizeof(ModuleConfig));
   CheckDos(m, config.OpenRead(kConfigName), kOpenConfig);
-  CheckDos(m, config.Read(&s.configRecord), kReadConfig);
+  DosError read = config.Read(&s.configRecord);
+  if (config.WrongSize()) {
+    stored.wrongSize = config.WrongSize();
+    stored.hostPath = read.hostPath;
+    return;
+  }
+  CheckDos(m, read, kReadConfig);
   CheckDos(m, config.Close(), kCloseConfig);
 }
 
@@ -115,21 +130,100 @@ void FindHostDir(InstallSession& s) {
 
 }  // namespace
 
-Str255 ReadStoredHostDir(InstallSession& s) {
+const char kWrongRecordRemedy[] =
+    "it is no record this program wrote, or it was cut short, so it is left as it is: move it "
+    "away, or give install DIR --backup, which keeps it as \\VORLAN.001 (or the next free "
+    "number) and writes a new record";
+
+std::string WrongRecordText(const StoredRecord& stored) {
+  std::string where = stored.hostPath.empty() ? "" : " (" + stored.hostPath + ")";
+  return kConfigName.str() + where + " is " + std::to_string(stored.wrongSize.value_or(0)) +
+         " bytes, not a record of " + std::to_string(sizeof(ModuleConfig));
+}
+
+StoredRecord ReadStoredRecord(InstallSession& s) {
   Machine& m = s.machine;
   // No other run erases the record between the look and the read.
   RunLockHold hold(m);
-  if (!FileExists(m, kConfigNameLower)) return {};
-  ReadConfigRecord(s);
-  Str255 dir(std::string_view(s.configRecord.hostPath, s.configRecord.hostPathLength));
+  StoredRecord stored;
+  if (!FileExists(m, kConfigNameLower)) return stored;
+  ReadConfigRecord(s, stored);
+  if (stored.wrongSize) return stored;
+  stored.dir = Str255(std::string_view(s.configRecord.hostPath, s.configRecord.hostPathLength));
   // A CR or LF in it would add lines to the host list; nothing has been changed yet.
-  if (HoldsControlByte(dir.view())) {
+  if (HoldsControlByte(stored.dir.view())) {
     RunError(m,
-             DosError{kDosPathNotFound, "use the directory", dir.str(), "",
+             DosError{kDosPathNotFound, "use the directory", stored.dir.str(), "",
                       "the directory stored in \\Vorlan.Cfg holds a control character"},
              kControlInStoredDir);
   }
-  return dir;
+  return stored;
+}
+
+Str255 ReadStoredHostDir(InstallSession& s) {
+  StoredRecord stored = ReadStoredRecord(s);
+  if (!stored.wrongSize) return stored.dir;
+  try {
+    RunError(s.machine,
+             DosError{kDosDiskReadError, "read", kConfigName.str(), stored.hostPath,
+                      kConfigName.str() + " is " + std::to_string(*stored.wrongSize) +
+                          " bytes; a record is " + std::to_string(sizeof(ModuleConfig))},
+             kReadConfig);
+  } catch (ProgramEnd& end) {
+    end.stderrLines.push_back("vorlan-install: " + WrongRecordText(stored) + ": " +
+                              kWrongRecordRemedy);
+    throw;
+  }
+}
+
+Str255 KeepConfigCopy(Machine& m) {
+  LockFile(m, kConfigName, false);
+  LockGuard lock(m, kConfigName);
+  if (!FileExists(m, kConfigName)) return {};
+  Str255 copy;
+  for (int n = 1; n <= 999 && copy.empty(); ++n) {
+    std::string digits = std::to_string(1000 + n).substr(1);
+    Str255 name(std::string_view("\\VORLAN." + digits));
+    DosResult<FileAttr> there = m.files->GetAttr(name);
+    if (there.ok()) continue;
+    if (there.error.code != kDosFileNotFound) RunError(m, there.error, kCopyName);
+    // Taken by name first, so that a copy made meanwhile by another run is not replaced.
+    CheckDos(m, m.files->CreateNew(name), kCopyName);
+    copy = name;
+  }
+  if (copy.empty()) {
+    RunError(m,
+             DosError{kDosAccessDenied, "keep a copy of", kConfigName.str(), "",
+                      "\\VORLAN.001 to \\VORLAN.999 are all there"},
+             kCopyName);
+  }
+  DosResult<FileHandle> from = m.files->OpenRead(kConfigName);
+  CheckDos(m, from.error, kCopyOpen);
+  struct Close {
+    FileService& files;
+    FileHandle h;
+    ~Close() { files.Abandon(h); }
+  } closeFrom{*m.files, from.value};
+  DosResult<FileHandle> to = m.files->Create(copy);
+  CheckDos(m, to.error, kCopyWrite);
+  struct Abandon {
+    FileService& files;
+    FileHandle h;
+    bool closed = false;
+    ~Abandon() {
+      if (!closed) files.Abandon(h);
+    }
+  } abandonTo{*m.files, to.value};
+  char buf[65536];
+  for (;;) {
+    DosResult<size_t> got = m.files->Read(from.value, buf, sizeof buf);
+    CheckDos(m, got.error, kCopyRead);
+    if (got.value == 0) break;
+    CheckDos(m, m.files->Write(to.value, buf, got.value), kCopyWrite);
+  }
+  abandonTo.closed = true;
+  CheckDos(m, m.files->Close(to.value), kCopyWrite);
+  return copy;
 }
 
 void RunInstall(InstallSession& s) {

@@ -143,11 +143,16 @@ TEST(BadInput, ConfigurationFile) {
       {"0 bytes: no record, disk read error", "", kDosDiskReadError,
        "Runtime error 100 at 1100:0020."},
       {"405 bytes: a short record", ConfigRecord("C:\\ZOTH\\", 405), kDosDiskReadError,
-       "\\Vorlan.Cfg is 405 bytes; a record is 406"},
+       "/VORLAN.CFG) failed: \\Vorlan.Cfg is 405 bytes; a record is 406"},
       {"407 bytes: not a record file", ConfigRecord("C:\\ZOTH\\", 407), kDosDiskReadError,
        "\\Vorlan.Cfg is 407 bytes; a record is 406"},
       {"100,000 bytes: not a record file", ConfigRecord("C:\\ZOTH\\", 100000), kDosDiskReadError,
        "Runtime error 100 at 1100:0020."},
+      // The report names the file's host path, and the next line what the operator can do.
+      {"100 bytes: named with its host path and the way out", ConfigRecord("C:\\ZOTH\\", 100),
+       kDosDiskReadError,
+       "/VORLAN.CFG) is 100 bytes, not a record of 406: it is no record this program wrote, or "
+       "it was cut short, so it is left as it is: move it away, or give install DIR --backup"},
       {"junk after the host path's length is ignored",
        ConfigRecord("C:\\ZOTH\\").replace(9, 397, Junk(397, 5)), kReturned, "Installed!"},
       {"a host path of 255 junk bytes holds control characters: refused as path not found",

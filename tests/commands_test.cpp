@@ -417,6 +417,89 @@ TEST(Commands, StatusListsTheEntriesAndTheRoomLeft) {
   }
 }
 
+// A configuration file that is no record of 406 bytes may be the operator's: named with its
+// size and host path, it is replaced only by install --backup, which keeps its bytes, and
+// uninstall DIR still takes the entry out and leaves it.
+TEST(Commands, AConfigurationFileThatIsNoRecord) {
+  const std::string foreign(100, 'x');
+  const std::string record = ConfigRecord("C:\\ZOTH\\");
+  struct Case {
+    const char* name;
+    std::string list;
+    Kind kind;
+    std::string dir;
+    bool backup;
+    bool copyThere;  // a VORLAN.001 is there already
+    int exitCode;
+    std::string says;  // on stdout, or with "E:" in front on stderr
+    std::string listAfter;
+    std::string configAfter;  // "" for unchanged
+    std::string copyAs;       // the copy's name, when one is made
+  } cases[] = {
+      {"install refuses to replace it", kList, Kind::kInstall, "C:\\ZOTH\\", false, false, 1,
+       "/VORLAN.CFG) is 100 bytes, not a record of 406: it is no record this program wrote, or it "
+       "was cut short, so it is not replaced; to keep it as \\VORLAN.001 (or the next free "
+       "number) and install: vorlan-install install --backup 'C:\\ZOTH\\'",
+       kList, "", ""},
+      {"install without DIR cannot know the directory", kList, Kind::kInstall, "", false, false,
+       kExitUsage, "E:vorlan-install: install wants DIR: \\Vorlan.Cfg (", kList, "", ""},
+      {"install --backup keeps its bytes", kList, Kind::kInstall, "C:\\ZOTH\\", true, false, 0,
+       "created C:\\VORLAN.001 (", kList + kEntry, record, "VORLAN.001"},
+      {"install --backup takes the next free name", kList, Kind::kInstall, "C:\\ZOTH\\", true, true,
+       0, "created C:\\VORLAN.002 (", kList + kEntry, record, "VORLAN.002"},
+      {"install --backup completes a half install", kList + kEntry, Kind::kInstall, "C:\\ZOTH\\",
+       true, false, 0, "completed the install in C:\\ZOTH\\", kList + kEntry, record, "VORLAN.001"},
+      {"uninstall DIR takes the entry out and leaves it", kList + kEntry, Kind::kUninstall,
+       "C:\\ZOTH\\", false, false, 0, "/VORLAN.CFG) is 100 bytes, not a record of 406, and stays",
+       kList, "", ""},
+      {"uninstall without DIR", kList + kEntry, Kind::kUninstall, "", false, false, 1,
+       "/VORLAN.CFG) is 100 bytes, not a record of 406, so it names no directory; give uninstall "
+       "DIR",
+       kList + kEntry, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandFixture f;
+    WriteHostFile(f.List(), c.list);
+    WriteHostFile(f.Config(), foreign);
+    if (c.copyThere) WriteHostFile(f.t.C("VORLAN.001"), "an older copy");
+    CommandRequest r;
+    r.kind = c.kind;
+    r.dir = c.dir;
+    r.backup = c.backup;
+    r.map.drives['C'] = f.t.C().string();
+    CommandResult result = RunCommand(f.t.machine, r);
+    EXPECT_EQ(result.exitCode, c.exitCode) << Joined(result.out) << Joined(result.err);
+    bool onErr = c.says.rfind("E:", 0) == 0;
+    EXPECT_TRUE(Has(onErr ? result.err : result.out, onErr ? c.says.substr(2) : c.says))
+        << Joined(result.out) << Joined(result.err);
+    EXPECT_EQ(ReadHostFile(f.List()), c.listAfter);
+    EXPECT_EQ(ReadHostFile(f.Config()), c.configAfter.empty() ? foreign : c.configAfter);
+    if (!c.copyAs.empty()) {
+      EXPECT_EQ(ReadHostFile(f.t.C(c.copyAs)), foreign);
+    }
+    EXPECT_EQ(ReadHostFile(f.t.C("VORLAN.001")), c.copyThere        ? "an older copy"
+                                                 : c.copyAs.empty() ? "<missing>"
+                                                                    : foreign);
+  }
+
+  // Status names it, and the install that mends the half install keeps a copy.
+  CommandFixture f;
+  WriteHostFile(f.List(), kList + kEntry);
+  WriteHostFile(f.Config(), foreign);
+  CommandResult st = f.Run(Kind::kStatus, "C:\\ZOTH\\");
+  EXPECT_EQ(st.exitCode, 1);
+  EXPECT_TRUE(Has(st.out, "configuration file error: \\Vorlan.Cfg (" + f.t.C().string() +
+                              "/VORLAN.CFG) is 100 bytes, not a record of 406: "))
+      << Joined(st.out);
+  EXPECT_TRUE(Has(st.out,
+                  "state: half installed: C:\\ZOTH\\3rdparty.dat lists the module, but "
+                  "\\Vorlan.Cfg is 100 bytes, not a record of 406"))
+      << Joined(st.out);
+  EXPECT_TRUE(Has(st.out, "mend with the same drive map: install --backup C:\\ZOTH\\"));
+  EXPECT_TRUE(Has(st.out, "mend command: vorlan-install install --backup 'C:\\ZOTH\\'"));
+}
+
 // Status writes nothing and takes no lock: a lock held by another program neither delays it
 // nor goes away.
 TEST(Commands, StatusWritesNothingAndTakesNoLock) {

@@ -59,7 +59,7 @@ class Completion(unittest.TestCase):
             ("vorlan-install un", ["uninstall"]),
             ("vorlan-install -", all_options),
             ("vorlan-install --d", ["--dosbox-conf", "--drive"]),
-            ("vorlan-install install -", sorted(all_options + ["--dry-run"])),
+            ("vorlan-install install -", sorted(all_options + ["--backup", "--dry-run"])),
             ("vorlan-install uninstall --d", ["--dosbox-conf", "--drive", "--dry-run"]),
             ("vorlan-install --drive c", ["C="]),
             ("vorlan-install --drive C=do", ["dos/", "dosbox conf/"]),
