@@ -154,10 +154,10 @@ class WineEndings(unittest.TestCase):
         # What the program prints at its end may follow; no row of its last frame does.
         self.s.wait_for(lambda r: not set(frame) & set(r), "the last frame to go away")
 
-    def test_ctrl_c_at_the_pause_puts_the_list_back(self):
-        # The host list is written before the pause, the record after it: an install is all or
-        # nothing, so Ctrl-C there puts the list back and leaves no record, no lock and no
-        # stray file.
+    def test_ctrl_c_at_the_pause_completes_the_install(self):
+        # The host list is written before the pause, the record after it; "Installed!" is on
+        # the screen, so Ctrl-C there completes the install: the entry, the record, no lock
+        # and no stray file.
         self.s.start()
         self.s.wait_for(lambda r: r == MENU, "the main menu")
         self.s.send_keys("i")
@@ -166,9 +166,10 @@ class WineEndings(unittest.TestCase):
         self.s.wait_for_text("<MORE>")
         self.s.send_keys("C-c")
         self.assertEqual(self.s.exit_code(), 130)
-        self.assertEqual(read_file(self.list), self.original)
-        self.assertIsNone(read_file(self.config))
-        self.assertEqual(sorted(os.listdir(os.path.join(self.s.drive, "C"))), ["ZOTH"])
+        self.assertEqual(read_file(self.list), self.original + ENTRY)
+        self.assertEqual(read_file(self.config), record(b"C:\\zoth\\"))
+        self.assertEqual(sorted(os.listdir(os.path.join(self.s.drive, "C"))),
+                         ["VORLAN.CFG", "ZOTH"])
         self.assertEqual(sorted(os.listdir(os.path.join(self.s.drive, "C", "ZOTH"))),
                          ["3RDPARTY.DAT", "ZOTH.TXT"])
 

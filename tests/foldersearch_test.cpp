@@ -67,6 +67,11 @@ TEST_P(FolderSearchTest, GoesNoDeeperThanItIsTold) {
 }
 
 TEST_P(FolderSearchTest, FollowsSymlinksInsideTheDriveOnceAndNoFurther) {
+#ifdef _WIN32
+  if (GetParam() == TestDrive::kTemporary) {
+    GTEST_SKIP() << "the test makes POSIX symlinks on the host (the drive in memory has them)";
+  }
+#endif
   WriteHostFile(t.C("BBS/ZOTH/3RDPARTY.DAT"), "");
   WriteHostFile(t.C("deep/a/b/c/GAME/3RDPARTY.DAT"), "");
   WriteHostFile(t.At("outside/ZOTH/3RDPARTY.DAT"), "");
