@@ -15,6 +15,11 @@ bool Listed(Machine& m, const std::string& dir) {
   return InspectHostList(ReadHostList(s)).listed;
 }
 
+// Why DOS cannot open the list of the folder found; empty when it can.
+std::string DosProblem(const FoundFolder& where) {
+  return where.dosDir.empty() ? where.noDosDir : DosDirProblem(where.dosDir);
+}
+
 }  // namespace
 
 GameFolders FindGameFolders(Machine& m) {
@@ -27,7 +32,7 @@ GameFolders FindGameFolders(Machine& m) {
   result.search = std::move(search.value);
   for (const FoundFolder& where : result.search.found) {
     GameFolder folder{where, {}, false, {}};
-    folder.dosProblem = where.dosDir.empty() ? where.noDosDir : DosDirProblem(where.dosDir);
+    folder.dosProblem = DosProblem(where);
     if (folder.dosProblem.empty()) {
       try {
         folder.listed = Listed(m, where.dosDir);
@@ -42,7 +47,9 @@ GameFolders FindGameFolders(Machine& m) {
   return result;
 }
 
-std::string OnlyGameFolder(const GameFolders& found) {
-  if (found.folders.size() != 1 || !found.folders[0].dosProblem.empty()) return {};
-  return found.folders[0].where.dosDir;
+std::string OnlyGameFolder(Machine& m) {
+  DosResult<FolderSearch> search = m.files->FindFolders(kHostListFile, kGameFolderDepth);
+  if (!search.ok() || search.value.found.size() != 1) return {};
+  const FoundFolder& only = search.value.found[0];
+  return DosProblem(only).empty() ? only.dosDir : std::string();
 }

@@ -34,6 +34,6 @@ struct GameFolders {
 // list found.
 GameFolders FindGameFolders(Machine& m);
 
-// The DOS directory to type for the one game folder found that DOS can open the list of;
-// empty when none or more than one was found.
-std::string OnlyGameFolder(const GameFolders& found);
+// The DOS directory of the one folder of m's drives that holds a host list, when it is the
+// only one and DOS can open its list there; empty otherwise. The lists are not read.
+std::string OnlyGameFolder(Machine& m);

@@ -5,7 +5,8 @@
 // - A typed directory is made an absolute DOS path against the current DOS directory before
 //   it is tested ("C:ZOTH", "ZOTH", "." and "c:/zoth/" included): a relative one in the list
 //   or the record is wrong for the game, whose current directory is its own folder.
-// - Below "INVALID" one more line says why the directory was refused and where it looked.
+// - Below "INVALID" one more line says why the directory was refused and where it looked,
+//   and when one folder of the drives alone holds a host list, which one.
 // - A stored directory that is gone or holds no host list is not a run-time error: one line
 //   says why, and the directory is asked for, Enter alone taking the stored one.
 // - The configuration file's lock is released on every way out, a failed read included.
@@ -19,12 +20,14 @@
 //   1100:0060 opening the configuration file to copy it    1100:0070 reading it
 //   1100:0080 creating, writing or closing its copy
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "colour/colour.h"
 #include "dosfs/textfile.h"
 #include "filehelp/filehelp.h"
+#include "installer/gamefolders.h"
 #include "installer/hostdir.h"
 #include "installer/hostlist.h"
 #include "installer/installer.h"
@@ -84,6 +87,20 @@ void WriteRefusal(Machine& m, const std::string& refusal) {
   }
 }
 
+// The refusal of the typed directory dir, naming the one folder of the drives that holds a
+// host list when there is exactly one, it is another and the refusal does not name it yet;
+// the drives are searched once a screen, into only.
+std::string WithGameFolder(Machine& m, const std::string& dir, const std::string& refusal,
+                           std::optional<std::string>& only) {
+  if (!only) only = OnlyGameFolder(m);
+  // A refusal that ends in "give C:\ZOTH\" names it already.
+  bool named =
+      refusal.size() >= only->size() &&
+      SameAsciiCaseBlind(std::string_view(refusal).substr(refusal.size() - only->size()), *only);
+  if (only->empty() || named || SameAsciiCaseBlind(*only, dir)) return refusal;
+  return refusal + "; the one 3rdparty.dat on the drives is in " + *only;
+}
+
 // The directory loop: from the configuration file, or typed, made absolute and verified. A
 // stored directory that is gone or holds no host list is said so, once, in one line, and the
 // directory is asked for as if none were stored, Enter alone giving the stored one (a drive
@@ -91,6 +108,7 @@ void WriteRefusal(Machine& m, const std::string& refusal) {
 void FindHostDir(InstallSession& s) {
   Machine& m = s.machine;
   Str255 told;  // the stored directory last said to be unusable
+  std::optional<std::string> onlyGameFolder;
   for (;;) {
     s.HostDir = Str255();
     Str255 stored = ReadStoredHostDir(s);
@@ -124,7 +142,7 @@ void FindHostDir(InstallSession& s) {
       return;
     }
     ColourWriteLn(m, "`4INVALID");
-    WriteRefusal(m, refusal);
+    WriteRefusal(m, WithGameFolder(m, dir, refusal, onlyGameFolder));
   }
 }
 

@@ -16,6 +16,8 @@
 namespace {
 
 const char* const kPrompt = "  Please enter your ZOTH path (C:\\ZOTH\\): ";
+// What a refusal adds while the fixture's C:\ZOTH\ is the one folder that holds a list.
+const std::string kOnlyGame = "; the one 3rdparty.dat on the drives is in C:\\ZOTH\\";
 
 struct InstallFixture {
   TestMachine t;
@@ -122,6 +124,8 @@ TEST(RunInstall, InvalidDirectoriesSayWhyAndAreAskedAgain) {
     std::string reason = c.reason;
     if (*c.where) reason.replace(reason.find("HOST"), 4, HostPath(f.t, c.where));
     std::string prompt(kPrompt, std::strlen(kPrompt) - 1);  // the row without its last blank
+    // The one folder that holds a list is named, unless the reason names it already.
+    if (reason.find("give C:\\ZOTH\\") == std::string::npos) reason += kOnlyGame;
     EXPECT_NE(ScreenLines(f.t).find(prompt + " " + c.typed + "\n\nPath is...INVALID\n  " + reason +
                                     "\n\n" + prompt + "\n\nPath is...VERIFIED!\n"),
               std::string::npos)
@@ -196,7 +200,7 @@ TEST(RunInstall, EmptyHostPathInTheConfigurationLeadsToThePrompt) {
   EXPECT_TRUE(f.Run().returned());
   EXPECT_EQ(f.t.Row(4), kPrompt + std::string("C:\\bad"));
   EXPECT_NE(ScreenLines(f.t).find("Path is...INVALID\n  C:\\bad\\ is not a folder (looked in " +
-                                  HostPath(f.t, "C:\\") + ")\n"),
+                                  HostPath(f.t, "C:\\") + ")" + kOnlyGame + "\n"),
             std::string::npos)
       << ScreenLines(f.t);
   EXPECT_NE(ScreenLines(f.t).find("Path is...VERIFIED!"), std::string::npos);
@@ -252,11 +256,11 @@ TEST(RunInstall, AStoredDirectoryThatIsUnusableIsAskedFor) {
     if (*c.where) unusable.replace(unusable.find("HOST"), 4, HostPath(f.t, c.where));
     std::string prompt(kPrompt, std::strlen(kPrompt) - 1);
     // Enter alone took the stored directory, which is refused as a typed one is.
-    EXPECT_NE(
-        ScreenLines(f.t).find("Instalation!\n\n  \\Vorlan.Cfg: " + unusable +
-                              "; Enter alone tries " + c.stored + " again\n\n" + prompt +
-                              "\n\nPath is...INVALID\n  " + unusable + "\n\n" + prompt + "\n"),
-        std::string::npos)
+    EXPECT_NE(ScreenLines(f.t).find("Instalation!\n\n  \\Vorlan.Cfg: " + unusable +
+                                    "; Enter alone tries " + c.stored + " again\n\n" + prompt +
+                                    "\n\nPath is...INVALID\n  " + unusable + kOnlyGame + "\n\n" +
+                                    prompt + "\n"),
+              std::string::npos)
         << ScreenLines(f.t);
     EXPECT_EQ(ReadHostFile(f.Config()), ConfigRecord(c.stored));
     EXPECT_EQ(ReadHostFile(f.List()), list);
@@ -394,3 +398,32 @@ TEST(RunInstall, DosNamesAndAliases) {
   EXPECT_EQ(f.t.session.HostDir, "C:\\bbsgam~1\\zoth\\");
   EXPECT_EQ(ReadHostFile(f.t.C("VORLAN.CFG")), ConfigRecord("C:\\bbsgam~1\\zoth\\"));
 }
+
+namespace {
+
+// When the folders of the drives hold one host list, the line below "INVALID" names its
+// folder as DOSBox shows it; with none or several it names none.
+TEST(RunInstall, AnInvalidDirectoryNamesTheOneGameFolderOfTheDrives) {
+  struct Case {
+    std::vector<std::string> lists;
+    std::string added;  // to the reason
+  } cases[] = {
+      {{"BBS Games/Zoth/3rdparty.dat"},
+       "; the one 3rdparty.dat on the drives is in C:\\BBSGAM~1\\ZOTH\\"},
+      {{"DOORS/ZOTH/3RDPARTY.DAT"}, "; the one 3rdparty.dat on the drives is in C:\\DOORS\\ZOTH\\"},
+      {{"DOORS/ZOTH/3RDPARTY.DAT", "OLD/ZOTH/3RDPARTY.DAT"}, ""},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.lists));
+    TestMachine t;
+    for (const std::string& list : c.lists) WriteHostFile(t.C(list), "; modules\r\n");
+    t.keys.Type("C:\\GAME\r");
+    EXPECT_TRUE(RunUntilEnd([&] { RunInstall(t.session); }).keysRanOut());
+    EXPECT_EQ(t.Row(6), "Path is...INVALID");
+    std::string reason = t.Row(7) + (t.Row(7).size() == 80 ? t.Row(8) : "");
+    EXPECT_EQ(reason, "  C:\\GAME\\ is not a folder (looked in /drives/C)" + c.added);
+  }
+}
+
+}  // namespace
