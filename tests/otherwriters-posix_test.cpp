@@ -1,6 +1,6 @@
 // Another process appends to the host list, a line at a time as DOS's ">>" does (open, write,
 // close), while installs and uninstalls rewrite it: every line it appended is in the list at
-// the end, once.
+// the end, once. And a list saved shorter in place as it is replaced is edited anew.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,11 +9,16 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "dosfs/fileservice.h"
+#include "host/hostfiles.h"
 #include "installer/hostlist.h"
 #include "installer/installer.h"
 #include "installer/register.h"
+#include "tests/faultfiles.h"
 #include "tests/fixture.h"
 
 namespace {
@@ -99,6 +104,63 @@ TEST(OtherWriters, AProcessAppendingThroughInstallsAndUninstallsLosesNoLine) {
   EXPECT_TRUE(inOrder);
   EXPECT_EQ(after.find("Vorlan * "), std::string::npos);
   EXPECT_EQ(after.rfind("; modules\r\n", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Another program saves the list shorter in place (truncated and written anew, the same file)
+// just as it is replaced: it opened the list before the new file was swapped in, and writes
+// during the watch after.
+class ShorterSaveAtTheSwap : public ForwardingFileSystem {
+ public:
+  ShorterSaveAtTheSwap(std::string list, std::string saved)
+      : ForwardingFileSystem(MakeHostFileSystem()),
+        list_(std::move(list)),
+        saved_(std::move(saved)) {}
+  ~ShorterSaveAtTheSwap() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FsError Exchange(const FsFolder& folder, const std::string& a, const std::string& b) override {
+    if (!done_ && fd_ < 0 && list_.ends_with("/" + b)) fd_ = ::open(list_.c_str(), O_RDWR);
+    return inner_->Exchange(folder, a, b);
+  }
+  void Pause(int ms) override {
+    if (fd_ >= 0 && !done_) {
+      done_ = ::ftruncate(fd_, 0) == 0 &&
+              ::pwrite(fd_, saved_.data(), saved_.size(), 0) == static_cast<ssize_t>(saved_.size());
+      ::close(fd_);
+      fd_ = -1;
+    }
+    inner_->Pause(ms);
+  }
+  bool done_ = false;
+
+ private:
+  std::string list_;
+  std::string saved_;
+  int fd_ = -1;
+};
+
+TEST(OtherWriters, AListSavedShorterInPlaceAsItIsReplacedIsEditedAnew) {
+  TestMachine t(TestDrive::kTemporary);
+  const std::string list = "; modules\r\nGRIM * C:\\ZOTH\\GRIM\\\r\n";
+  const std::string saved = "; modules\r\n";  // GRIM taken out by the other program
+  WriteHostFile(t.C("ZOTH/3RDPARTY.DAT"), list);
+  auto writer = std::make_shared<ShorterSaveAtTheSwap>(t.C("ZOTH/3RDPARTY.DAT").string(), saved);
+  DriveMap map;
+  map.drives['C'] = t.C().string();
+  std::unique_ptr<FileService> files = MakeFileService(writer, map);
+  t.machine.files = files.get();
+  t.session.HostDir = "C:\\ZOTH\\";
+  t.keys.Type(" ");
+  RunOutcome out = RunUntilEnd([&] { RegisterModule(t.session); });
+  ASSERT_TRUE(writer->done_);
+  EXPECT_TRUE(out.returned());
+  EXPECT_EQ(ReadHostFile(t.C("ZOTH/3RDPARTY.DAT")), saved + EntryLines("C:\\ZOTH\\"));
+  EXPECT_EQ(ReadHostFile(t.C("VORLAN.CFG")), ConfigRecord("C:\\ZOTH\\"));
+  EXPECT_EQ(FolderNames(t.C("ZOTH")), std::vector<std::string>{"3RDPARTY.DAT"});
 }
 
 }  // namespace
