@@ -142,8 +142,9 @@ class FileService {
   // replaced, Close and Abandon remove the file displaced that Replace kept.
   virtual DosError Close(FileHandle h) = 0;
   // Closes h without putting a created file in place: the old file stays as it was. For a
-  // file opened for reading it is a Close whose result does not matter.
-  virtual void Abandon(FileHandle h) = 0;
+  // file opened for reading it is a Close whose result does not matter. It never throws, as
+  // the destructors of open files and every way out call it.
+  virtual void Abandon(FileHandle h) noexcept = 0;
   // Where dosName leads, without touching the file; the errors of a name that leads nowhere.
   virtual DosResult<FileLocation> Locate(const Str255& dosName) = 0;
   // Searches every mapped drive for the folders that hold a file named fileName (in any

@@ -24,7 +24,7 @@ class FileLayer : public FileService {
   DosResult<ReplaceResult> Restore(FileHandle read) override;
   DosError Write(FileHandle h, const void* buf, size_t n) override;
   DosError Close(FileHandle h) override;
-  void Abandon(FileHandle h) override { inner_.Abandon(h); }
+  void Abandon(FileHandle h) noexcept override { inner_.Abandon(h); }
   DosResult<FileLocation> Locate(const Str255& dosName) override { return inner_.Locate(dosName); }
   DosResult<FolderSearch> FindFolders(std::string_view fileName, int maxDepth) override;
 

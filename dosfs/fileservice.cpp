@@ -451,7 +451,7 @@ class RuledFileService : public FileService {
     return error;
   }
 
-  void Abandon(FileHandle h) override {
+  void Abandon(FileHandle h) noexcept override {
     OpenFile* file = open_.Find(h);
     if (!file) return;
     Discard(*file);

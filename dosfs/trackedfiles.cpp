@@ -205,7 +205,7 @@ DosError TrackedFiles::Close(FileHandle h) {
   return error;
 }
 
-void TrackedFiles::Abandon(FileHandle h) {
+void TrackedFiles::Abandon(FileHandle h) noexcept {
   reads_.erase(h);
   created_.erase(h);
   inner_.Abandon(h);

@@ -35,7 +35,7 @@ class TrackedFiles : public FileLayer {
   DosResult<ReplaceResult> Restore(FileHandle read) override;
   DosError Write(FileHandle h, const void* buf, size_t n) override;
   DosError Close(FileHandle h) override;
-  void Abandon(FileHandle h) override;
+  void Abandon(FileHandle h) noexcept override;
 
  private:
   // A file's bytes told apart without keeping them: their number and a 64-bit FNV-1a hash.

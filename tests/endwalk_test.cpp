@@ -48,7 +48,7 @@ class EndDuring : public ForwardingFiles {
     return After(inner_.Replace(h, e, b));
   }
   DosResult<ReplaceResult> Restore(FileHandle h) override { return After(inner_.Restore(h)); }
-  void Abandon(FileHandle h) override {
+  void Abandon(FileHandle h) noexcept override {
     inner_.Abandon(h);
     After(0);
   }

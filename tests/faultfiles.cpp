@@ -22,7 +22,7 @@ DosError FaultInjectingFiles::Close(FileHandle h) {
   return error;
 }
 
-void FaultInjectingFiles::Abandon(FileHandle h) {
+void FaultInjectingFiles::Abandon(FileHandle h) noexcept {
   failedWrites_.erase(h);
   inner_.Abandon(h);
 }

@@ -27,7 +27,7 @@ class FaultInjectingFiles : public FileLayer {
 
   DosError Write(FileHandle h, const void* buf, size_t n) override;
   DosError Close(FileHandle h) override;
-  void Abandon(FileHandle h) override;
+  void Abandon(FileHandle h) noexcept override;
 
  protected:
   // Counts the call, and fails the failAt-th.
