@@ -33,6 +33,24 @@ static_assert(sizeof(ino_t) == 8 && sizeof(off_t) == 8, "build with _FILE_OFFSET
 
 namespace {
 
+// The entries of one getdents64 buffer of got bytes, "." and ".." left out, each with the
+// kind its folder records where the file system keeps it there.
+void AppendEntries(const char* buffer, size_t got, std::vector<FsName>& out) {
+  for (size_t at = 0; at < got;) {
+    const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+    at += e->d_reclen;
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    FsName entry{std::move(name)};
+    entry.known = e->d_type != DT_UNKNOWN;
+    entry.kind = e->d_type == DT_REG   ? FsKind::kRegular
+                 : e->d_type == DT_DIR ? FsKind::kDirectory
+                 : e->d_type == DT_LNK ? FsKind::kLink
+                                       : FsKind::kOther;
+    out.push_back(std::move(entry));
+  }
+}
+
 constexpr int kMaxSymlinkHops = 40;
 
 FsFault FaultOf(int err) {
@@ -282,20 +300,7 @@ class PosixFileSystem : public FileSystem {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return Failed<std::vector<FsName>>(errno);
       if (got == 0) return result;
-      for (ssize_t at = 0; at < got;) {
-        const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
-        at += e->d_reclen;
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        // The kind as the folder records it, where the file system keeps it there.
-        FsName entry{std::move(name)};
-        entry.known = e->d_type != DT_UNKNOWN;
-        entry.kind = e->d_type == DT_REG   ? FsKind::kRegular
-                     : e->d_type == DT_DIR ? FsKind::kDirectory
-                     : e->d_type == DT_LNK ? FsKind::kLink
-                                           : FsKind::kOther;
-        result.value.push_back(std::move(entry));
-      }
+      AppendEntries(buffer, static_cast<size_t>(got), result.value);
     }
   }
 
