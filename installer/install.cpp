@@ -62,13 +62,20 @@ void ReadConfigRecord(InstallSession& s, StoredRecord& stored) {
   LockFile(m, kConfigName, true);
   LockGuard lock(m, kConfigNameLower);
   RecordFile config(*m.files, sizeof(ModuleConfig));
-  CheckDos(m, config.OpenRead(kConfigName), kOpenConfig);
-  DosError read = config.Read(&s.configRecord);
+  DosError opened = config.OpenRead(kConfigName);
+  DosError read = opened.ok() ? config.Read(&s.configRecord) : DosError{};
   if (config.WrongSize()) {
     stored.wrongSize = config.WrongSize();
     stored.hostPath = read.hostPath;
     return;
   }
+  // The explanation says what the operator can do, in its one line.
+  const char* remedy =
+      "; nothing was changed: give this user read and write access to "
+      "\\Vorlan.Cfg, or move it away if it is not this program's";
+  if (!opened.ok()) opened.sysText += remedy;
+  if (!read.ok()) read.sysText += remedy;
+  CheckDos(m, opened, kOpenConfig);
   CheckDos(m, read, kReadConfig);
   CheckDos(m, config.Close(), kCloseConfig);
 }
@@ -181,17 +188,13 @@ StoredRecord ReadStoredRecord(InstallSession& s) {
 Str255 ReadStoredHostDir(InstallSession& s) {
   StoredRecord stored = ReadStoredRecord(s);
   if (!stored.wrongSize) return stored.dir;
-  try {
-    RunError(s.machine,
-             DosError{kDosDiskReadError, "read", kConfigName.str(), stored.hostPath,
-                      kConfigName.str() + " is " + std::to_string(*stored.wrongSize) +
-                          " bytes; a record is " + std::to_string(sizeof(ModuleConfig))},
-             kReadConfig);
-  } catch (ProgramEnd& end) {
-    end.stderrLines.push_back("vorlan-install: " + WrongRecordText(stored) + ": " +
-                              kWrongRecordRemedy);
-    throw;
-  }
+  // The explanation, one line, names the file's host path and says what the operator can do.
+  RunError(s.machine,
+           DosError{kDosDiskReadError, "read", kConfigName.str(), stored.hostPath,
+                    kConfigName.str() + " is " + std::to_string(*stored.wrongSize) +
+                        " bytes; a record is " + std::to_string(sizeof(ModuleConfig)) + ": " +
+                        kWrongRecordRemedy},
+           kReadConfig);
 }
 
 Str255 KeepConfigCopy(Machine& m) {

@@ -151,8 +151,9 @@ TEST(BadInput, ConfigurationFile) {
       // The report names the file's host path, and the next line what the operator can do.
       {"100 bytes: named with its host path and the way out", ConfigRecord("C:\\ZOTH\\", 100),
        kDosDiskReadError,
-       "/VORLAN.CFG) is 100 bytes, not a record of 406: it is no record this program wrote, or "
-       "it was cut short, so it is left as it is: move it away, or give install DIR --backup"},
+       "/VORLAN.CFG) failed: \\Vorlan.Cfg is 100 bytes; a record is 406: it is no record this "
+       "program wrote, or it was cut short, so it is left as it is: move it away, or give "
+       "install DIR --backup"},
       {"junk after the host path's length is ignored",
        ConfigRecord("C:\\ZOTH\\").replace(9, 397, Junk(397, 5)), kReturned, "Installed!"},
       {"a host path of 255 junk bytes holds control characters: refused as path not found",

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/faultfiles.h"
 #include "tests/fixture.h"
 
 namespace {
@@ -482,6 +483,31 @@ TEST(Commands, AConfigurationFileThatIsNoRecord) {
                                                  : c.copyAs.empty() ? "<missing>"
                                                                     : foreign);
   }
+
+  // A record that cannot be opened or read ends with its DOS error, and the explanation says
+  // what the operator can do.
+  int named = 0;
+  for (int failAt = 1; failAt < 40; ++failAt) {
+    CommandFixture g;
+    WriteHostFile(g.List(), kList);
+    WriteHostFile(g.Config(), record);
+    FaultInjectingFiles faulty(*g.t.hostFiles);
+    faulty.FailAt(failAt, kDosAccessDenied);
+    g.t.machine.files = &faulty;
+    CommandResult r = g.Run(Kind::kInstall, "C:\\OTHER\\");
+    if (r.err.empty() || (r.err[0].rfind("Runtime error 005 at 1100:0010.", 0) != 0 &&
+                          r.err[0].rfind("Runtime error 005 at 1100:0020.", 0) != 0)) {
+      continue;
+    }
+    ++named;
+    EXPECT_EQ(r.exitCode, kDosAccessDenied);
+    EXPECT_TRUE(Has(r.err,
+                    "; nothing was changed: give this user read and write access to "
+                    "\\Vorlan.Cfg, or move it away if it is not this program's"))
+        << Joined(r.err);
+    EXPECT_EQ(ReadHostFile(g.Config()), record);
+  }
+  EXPECT_GT(named, 0) << "no run failed at the record's open or read";
 
   // Status names it, and the install that mends the half install keeps a copy.
   CommandFixture f;
