@@ -113,3 +113,22 @@ TEST(DosDirRule, ANameDosboxGivesAnotherFolder) {
             "'Z\xC3\xB6th' has a character beyond ASCII, which DOS cannot open, and DOSBox has "
             "no other name for it");
 }
+
+// DOSBox numbers its aliases anew when a folder of the same first letters comes before the
+// stored one in the host's listing: the stored alias then leads to that folder, and status
+// says the list is not there instead of calling the module installed.
+TEST(DosDirRule, StatusFollowsTheAliasToWhereDosboxNowLeads) {
+  DosDirFixture f;
+  ASSERT_EQ(f.Install("C:\\BBSGAM~1\\ZOTH\\").exitCode, 0);
+  CommandRequest status;
+  status.kind = CommandRequest::Kind::kStatus;
+  status.map.drives['C'] = f.t.C().string();
+  EXPECT_EQ(RunCommand(f.t.machine, status).exitCode, 0);
+  MakeFolders(f.t.C("BBS Gamea"));  // listed before "BBS Games": it is BBSGAM~1 now
+  CommandResult r = RunCommand(f.t.machine, status);
+  EXPECT_EQ(r.exitCode, 1) << Joined(r.out);
+  EXPECT_NE(Joined(r.out).find("host list error: C:\\BBSGAM~1\\ZOTH\\ is not a folder (looked in " +
+                               f.t.C("BBS Gamea").string() + ")"),
+            std::string::npos)
+      << Joined(r.out);
+}
