@@ -44,7 +44,7 @@ def report(label, value, unit, target, ok):
 class Program:
     """One run of the program on a pty of its own, in a fresh copy of the sample drive."""
 
-    def __init__(self, binary, prepare=None):
+    def __init__(self, binary, prepare=None, wrapper=()):
         self.tmp = tempfile.mkdtemp(prefix="vorlan-measure-")
         self.drive = os.path.join(self.tmp, "C")
         shutil.copytree(os.path.join(EXAMPLES, "C"), self.drive)
@@ -62,7 +62,7 @@ class Program:
             os.write(exec_write, struct.pack("d", time.perf_counter()))
 
         self.started = time.perf_counter()
-        self.proc = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=slave,
+        self.proc = subprocess.Popen([*wrapper, binary], stdin=slave, stdout=slave, stderr=slave,
                                      cwd=self.drive, env=env, start_new_session=True,
                                      close_fds=True, preexec_fn=before_exec)
         os.close(slave)
