@@ -197,12 +197,37 @@ def main_menu_figures(binary):
         redraw_ms = statistics.median(redraw_ns) / 1e6
         report("  CPU of the menu redraw after \"?\", median", "%.2f" % redraw_ms, "ms",
                "(figure only)", True)
-
-        hwm = p.status("VmHWM")
-        report("peak resident memory after the credits and menus (VmHWM)", "%.2f" % (hwm / 1024.0),
-               "MB", "<= 3.9 MB", hwm <= 3.9 * 1024)
     finally:
         p.close()
+
+
+MEMORY_TARGET_MB = 3.0
+
+
+def peak_after_menus(binary):
+    """One run: the main menu, the credits with their "<MORE>" pause and the main menu again,
+    three times; the peak resident memory (VmHWM, kB) then."""
+    p = Program(binary)
+    try:
+        p.frame(MENU_END)
+        for _ in range(3):
+            p.send(b"c")
+            p.frame(b">")
+            p.send(b"\r")
+            p.frame(MENU_END)
+        return p.status("VmHWM")
+    finally:
+        p.close()
+
+
+def memory_after_menus_figure(binary):
+    # Each run maps the program and its libraries at other addresses, so the pages the kernel
+    # maps around each fault differ from run to run by some tens of kB: a median of runs.
+    runs = sorted(peak_after_menus(binary) / 1024.0 for _ in range(7))
+    median = statistics.median(runs)
+    report("peak resident memory after the credits and menus, median of 7", "%.2f" % median,
+           "MB", "<= %.1f MB" % MEMORY_TARGET_MB, median <= MEMORY_TARGET_MB)
+    print("    (runs from %.2f to %.2f MB)" % (runs[0], runs[-1]))
 
 
 def directory_prompt_figure(binary):
@@ -296,7 +321,7 @@ def startup_figures(binary, bare):
         report("  start-up, the program / the bare ncurses program", "%.2f" % ratio, "x",
                "<= 1.5x", ratio <= 1.5)
         report("peak resident memory at the first frame, median of 30", "%.2f" % rss["program"],
-               "MB", "<= 3.9 MB", rss["program"] <= 3.9)
+               "MB", "<= %.1f MB" % MEMORY_TARGET_MB, rss["program"] <= MEMORY_TARGET_MB)
         report("  the bare ncurses program's, median of 30", "%.2f" % rss["bare"], "MB",
                "(figure only)", True)
     else:
@@ -326,6 +351,7 @@ def main():
     binary = os.path.abspath(binary)
     print("End-to-end figures of %s" % binary)
     main_menu_figures(binary)
+    memory_after_menus_figure(binary)
     directory_prompt_figure(binary)
     lock_wait_figure(binary, "VORLAN.CFX", "lock named as this program names it")
     lock_wait_figure(binary, "Vorlan.CfX", "lock named in other letter case")
