@@ -143,6 +143,10 @@ std::string AliasNote(Machine& m, std::string_view dir) {
     if (!step.where.ok()) continue;
     std::string host = LastComponent(step.where.value.hostPath, '/');
     if (SameAsciiCaseBlind(host, step.name)) continue;
+    // A made-up name is the one DOSBox shows for the folder; a host name that holds the DOS
+    // name in other bytes (on Windows, a name beyond ASCII is kept as the Unicode characters
+    // of its CP437 bytes) is the folder's own name, and so is one about to be made.
+    if (!SameAsciiCaseBlind(ShownName(step), step.name)) continue;
     aliases += (aliases.empty() ? "" : ", ") + AsciiUpper(step.name);
     folders += (folders.empty() ? "'" : ", '") + host + "'";
   }

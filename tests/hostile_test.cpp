@@ -72,14 +72,13 @@ const std::string kHostileNames[] = {
     "\xff\xfe\xc0\xaf",
 };
 
-// No byte a terminal could act on: no C0 other than the line ends, no DEL, no C1 and no byte
-// outside valid UTF-8. The names above hold no printable UTF-8 of their own, but Windows
-// keeps a folder under the Unicode name its code page makes of their bytes (" \u25A0\u2514\u00BB"
-// for \xFF\xFE\xC0\xAF), which a message may show as it is.
+// Every byte a terminal could act on: C0 other than the line ends given, DEL, and any byte
+// of 128 or more (the names above hold no printable UTF-8, so none may come out).
 bool TerminalSafe(const std::string& out) {
-  std::string text = out;
-  std::erase(text, '\n');
-  return TerminalSafeText(text) == text;
+  for (unsigned char c : out) {
+    if ((c < 32 && c != '\n') || c >= 127) return false;
+  }
+  return true;
 }
 
 struct Printed {
