@@ -261,6 +261,28 @@ class WineCommands(unittest.TestCase):
             self.assertEqual(r.returncode, 1)
             self.assertEqual(self.run_program(c, "--bogus").returncode, 64)
 
+    def test_an_end_before_the_success_puts_the_list_back(self):
+        # A folder named as the record is in the way: the host list is written, then the
+        # record's create fails before "installed in" is printed, so the run ends with the
+        # list put back, no record and no stray file.
+        with tempfile.TemporaryDirectory(prefix="vorlan-wine-") as tmp:
+            shutil.copytree(os.path.join(os.environ["VORLAN_EXAMPLES"], "C"),
+                            os.path.join(tmp, "C"))
+            c = os.path.join(tmp, "C")
+            listed = os.path.join(c, "ZOTH", "3RDPARTY.DAT")
+            original = read_file(listed)
+            os.mkdir(os.path.join(c, "VORLAN.CFG"))
+            r = self.run_program(c, "--drive", "C=.", "install", "C:\\zoth")
+            self.assertEqual(r.returncode, 5, r.stderr)
+            self.assertNotIn(b"installed in", r.stdout)
+            self.assertIn(b"the host list C:\\zoth\\3rdparty.dat was put back as it was before "
+                          b"this run", r.stderr)
+            self.assertEqual(read_file(listed), original)
+            self.assertEqual(sorted(os.listdir(c)), ["VORLAN.CFG", "ZOTH"])
+            self.assertEqual(os.listdir(os.path.join(c, "VORLAN.CFG")), [])
+            self.assertEqual(sorted(os.listdir(os.path.join(c, "ZOTH"))),
+                             ["3RDPARTY.DAT", "ZOTH.TXT"])
+
 
 class WineReadme(unittest.TestCase):
     """The README's Windows block, saved as a batch file and run by wine's cmd, which expands
