@@ -114,6 +114,21 @@ FsEntry EntryOf(const struct stat& st) {
   return entry;
 }
 
+// Opens path with flags and learns what it is: the descriptor, or the error with nothing left
+// open.
+FsResult<FsHandle> OpenKnowingKind(const std::string& path, int flags, FsKind& kind) {
+  int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return Failed<FsHandle>(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return Failed<FsHandle>(err);
+  }
+  kind = EntryOf(st).kind;
+  return {fd, {}};
+}
+
 std::string ParentOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -184,31 +199,17 @@ class PosixFileSystem : public FileSystem {
 
   FsResult<FsHandle> OpenRead(const std::string& path, FsKind& kind) override {
     // O_NONBLOCK so that a FIFO bearing the name cannot hang the open.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Failed<FsHandle>(errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      int err = errno;
-      ::close(fd);
-      return Failed<FsHandle>(err);
+    FsResult<FsHandle> opened = OpenKnowingKind(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, kind);
+    if (opened.ok() && kind == FsKind::kRegular) {
+      int fd = static_cast<int>(opened.value);
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
-    kind = EntryOf(st).kind;
-    if (kind == FsKind::kRegular) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return {fd, {}};
+    return opened;
   }
 
 #ifdef O_PATH
   FsResult<FsHandle> OpenPathOnly(const std::string& path, FsKind& kind) override {
-    int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) return Failed<FsHandle>(errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      int err = errno;
-      ::close(fd);
-      return Failed<FsHandle>(err);
-    }
-    kind = EntryOf(st).kind;
-    return {fd, {}};
+    return OpenKnowingKind(path, O_PATH | O_CLOEXEC, kind);
   }
 
   FsError ReadFrom(FsHandle& file) override {
