@@ -20,6 +20,8 @@ check what differs in how it is checked, not in what the program does:
   session's first key waits until the console has the terminal.
 - The program runs on Windows paths: --drive gets them with backslashes and with slashes.
 - The commands for scripts run with no console at all.
+- The Windows tests make no symlinks (wine makes none); the find command's test makes them on
+  the Linux side, where wine shows them to the program as Windows symbolic links.
 
 VORLAN_BIN names e2e/wine-run, VORLAN_EXE the .exe and WINEPREFIX a prefix wineboot made.
 """
@@ -282,6 +284,30 @@ class WineCommands(unittest.TestCase):
             self.assertEqual(os.listdir(os.path.join(c, "VORLAN.CFG")), [])
             self.assertEqual(sorted(os.listdir(os.path.join(c, "ZOTH"))),
                              ["3RDPARTY.DAT", "ZOTH.TXT"])
+
+    def test_find_follows_symlinks_inside_the_drive_once_and_no_further(self):
+        # Links made on the Linux side, which wine shows the program as Windows symbolic
+        # links: one back up to the root, one to a folder found by its name, one to a folder
+        # deeper than the search goes by names, one out of the drive, a list that is a link
+        # and a dangling one. Only the deep folder is reached through its link.
+        with tempfile.TemporaryDirectory(prefix="vorlan-wine-") as tmp:
+            c = os.path.join(tmp, "C")
+            deep = os.path.join(c, "deep", *["d%d" % i for i in range(1, 35)])
+            for folder in (os.path.join(c, "BBS", "ZOTH"), os.path.join(deep, "GAME"),
+                           os.path.join(tmp, "outside", "ZOTH")):
+                os.makedirs(folder)
+                open(os.path.join(folder, "3RDPARTY.DAT"), "wb").close()
+            open(os.path.join(c, "linked.dat"), "wb").close()
+            for target, link in ((c, "BBS/loop"), ("ZOTH", "BBS/zlink"), (deep, "shortcut"),
+                                 (os.path.join(tmp, "outside"), "out"),
+                                 ("../linked.dat", "BBS/3rdparty.dat"), ("nowhere", "BBS/gone")):
+                os.symlink(target, os.path.join(c, link))
+            r = self.run_program(c, "--drive", "C=.", "find")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            found = [line.split(" (")[0] for line in r.stdout.decode().splitlines()
+                     if line.startswith("game folder: ")]
+            self.assertEqual(found, ["game folder: C:\\BBS\\", "game folder: C:\\BBS\\ZOTH\\",
+                                     "game folder: C:\\SHORTCUT\\GAME\\"], r.stdout)
 
 
 class WineReadme(unittest.TestCase):

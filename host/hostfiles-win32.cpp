@@ -116,6 +116,15 @@ HANDLE OpenForAttributes(const std::wstring& native) {
                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// The path of what the open handle h reached, symbolic links and junctions resolved.
+std::optional<std::string> FinalPathOf(HANDLE h) {
+  std::vector<wchar_t> path(32768);
+  DWORD len = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (len == 0 || len >= path.size()) return std::nullopt;
+  return HostPathFromNative(std::wstring_view(path.data(), len));
+}
+
 // The component's characters in UTF-8.
 std::string HostName(const std::string& dosName) {
   std::wstring w;
@@ -250,17 +259,17 @@ class Win32FileSystem : public FileSystem {
       if (err == ERROR_FILE_NOT_FOUND) result.error.fault = FsFault::kPathNotFound;
       return result;
     }
-    wchar_t target[32768];
-    DWORD len = GetFinalPathNameByHandleW(h, target, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    std::optional<std::string> target = FinalPathOf(h);
+    DWORD err = target ? ERROR_SUCCESS : GetLastError();
     BY_HANDLE_FILE_INFORMATION info;
     BOOL ok = GetFileInformationByHandle(h, &info);
-    DWORD err = GetLastError();
+    if (!ok && target) err = GetLastError();
     CloseHandle(h);
-    if (len == 0 || len >= 32768 || !ok) {
+    if (!target || !ok) {
       result.error = ErrorOf(err);
       return result;
     }
-    result.value.path = HostPathFromNative(std::wstring_view(target, len));
+    result.value.path = *target;
     result.value.entry = EntryOf(info.dwFileAttributes);
     return result;
   }
@@ -332,7 +341,13 @@ class Win32FileSystem : public FileSystem {
     return true;
   }
 
-  std::string RealPath(const std::string& path) override { return path; }
+  std::string RealPath(const std::string& path) override {
+    HANDLE h = OpenForAttributes(NativePath(path));
+    if (h == INVALID_HANDLE_VALUE) return path;
+    std::optional<std::string> real = FinalPathOf(h);
+    CloseHandle(h);
+    return real ? *real : path;
+  }
 
   FsResult<std::vector<std::string>> List(const FsFolder& folder) override {
     FsResult<std::vector<std::string>> result;

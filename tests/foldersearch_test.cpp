@@ -69,7 +69,10 @@ TEST_P(FolderSearchTest, GoesNoDeeperThanItIsTold) {
 TEST_P(FolderSearchTest, FollowsSymlinksInsideTheDriveOnceAndNoFurther) {
 #ifdef _WIN32
   if (GetParam() == TestDrive::kTemporary) {
-    GTEST_SKIP() << "the test makes POSIX symlinks on the host (the drive in memory has them)";
+    // The wine subset's find makes these links on the Linux side, which wine shows as
+    // Windows symbolic links.
+    GTEST_SKIP() << "no symlinks are made here (std::filesystem on mingw-w64 makes none, wine's "
+                    "CreateSymbolicLinkW none either); the drive in memory has them";
   }
 #endif
   WriteHostFile(t.C("BBS/ZOTH/3RDPARTY.DAT"), "");
