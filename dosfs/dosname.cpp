@@ -7,8 +7,9 @@
 // - A short name that an entry listed before it already shows ("zoth" after "ZOTH", or after
 //   an alias ZOTH~1 when the host has a folder of that very name) gets an alias itself; an
 //   alias is never checked against the short names, so it can show a name twice.
-// - An alias is made from the name in upper case without its spaces and leading dots: the
-//   part before the first dot, 6 bytes at most, "~", a number, and the first 3 bytes after
+// - An alias is made from the name in upper case without its spaces, and without its leading
+//   dots unless it is a short name once the spaces are out (".x y" is ~1.XY, "...x y" XY~1):
+//   the part before the first dot, 6 bytes at most, "~", a number, and the first 3 bytes after
 //   the last dot. The stem is cut so that the whole stays within 8 bytes (LONGF~10, LONG~100).
 // - The number is one more than that of an alias found by a binary search of the aliases
 //   made so far, sorted by name, for the stem's first 8 bytes: an alias matches when those
@@ -83,8 +84,10 @@ void AliasParts(std::string_view upper, std::string& stem, std::string& extensio
   for (char c : upper) {
     if (c != ' ') name += c;
   }
-  size_t start = name.find_first_not_of('.');
-  name.erase(0, std::min(start, name.size()));
+  if (!IsShortHostName(name)) {
+    size_t start = name.find_first_not_of('.');
+    name.erase(0, std::min(start, name.size()));
+  }
   size_t firstDot = name.find('.');
   size_t lastDot = name.rfind('.');
   stem = name.substr(0, std::min(firstDot, name.size()));

@@ -40,6 +40,14 @@ TEST(DosboxNames, AsDosboxListsThem) {
       {{"a.b.c.d.e"}, {"A~1.E"}},
       {{"a.b.c"}, {"A.B.C"}},  // short by its first dot, though DOS cannot open it
       {{"..x"}, {"..X"}},
+      // Leading dots stay in a name that is a short one without its spaces.
+      {{".x y"}, {"~1.XY"}},
+      {{"..x y"}, {"~1.XY"}},
+      {{"...x y"}, {"XY~1"}},
+      {{". x.y"}, {"~1.Y"}},
+      {{".x y."}, {"~1"}},
+      {{".x y z"}, {"~1.XYZ"}},
+      {{".x y.z"}, {"XY~1.Z"}},
       {{"abc."}, {"ABC"}},
       {{"abcdefghi."}, {"ABCDEF~1"}},
       {{"a.."}, {""}},  // not listed
@@ -67,6 +75,8 @@ TEST(DosboxNames, AsDosboxListsThem) {
       {{"LongFaXXXX", "LongFbXXXX"}, {"LONGFA~1", "LONGFB~1"}},
       // A short name taken already gets an alias; an alias never checks the short names.
       {{"ZOTH", "zoth", "Zoth"}, {"ZOTH", "ZOTH~1", "ZOTH~2"}},
+      {{"..x", "..X"}, {"..X", "~1.X"}},
+      {{".ab", ".Ab", ".AB"}, {".AB", "~1.AB", "~2.AB"}},
       {{"ABCDEF~1", "abcdefghij", "abcdefghik"}, {"ABCDEF~1", "ABCDEF~1", "ABCDEF~2"}},
       {{"abcdefghij", "ABCDEF~1", "abcdefghik"}, {"ABCDEF~1", "ABCDEF~2", "ABCDEF~3"}},
       {{"abcdefghij", "ABCDEF~2", "abcdefghik"}, {"ABCDEF~1", "ABCDEF~2", "ABCDEF~2"}},
