@@ -144,6 +144,7 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/vorlan_bench
 	python3 bench/measure.py --bare build-bench/bench/vorlan_bare_menu build-bench/vorlan-install
+	python3 bench/hot_sections.py --check build-bench/vorlan-install
 
 windows:
 	cmake -S . -B $(WINBUILD) $(WINE_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release -DVORLAN_TESTS=OFF >/dev/null

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the list of the program's functions that a usual session runs, for the link.
 
-    python3 bench/hot_sections.py [BINARY [LIST]]
-        BINARY defaults to build-bench/vorlan-install, LIST to cmake/hot-sections.txt
+    python3 bench/hot_sections.py [--check] [BINARY [LIST]]
+        BINARY defaults to build-bench/vorlan-install, LIST to cmake/hot-sections.txt;
+        --check writes nothing: it names the functions of LIST that BINARY no longer has
+        (renamed or gone) and exits 1 when there are any
 
 The program runs under callgrind on a pty, as bench/measure.py starts it: the first main menu,
 an echoed key, the redraw after "?", the credits with their "<MORE>" pause three times, the
@@ -16,6 +18,7 @@ figure of bench/measure.py before and after.
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -55,7 +58,8 @@ def functions_run(binary, profile):
     for line in out.splitlines():
         if not line.endswith(suffix) or ":" not in line:
             continue
-        name = line[:-len(suffix)].split(":", 1)[1]
+        # callgrind tells apart two functions of one name with 'N after the second.
+        name = re.sub(r"'[0-9]+$", "", line[:-len(suffix)].split(":", 1)[1])
         if name.startswith("0x") or " " in name:
             continue  # code without a symbol of its own: the linker's stubs, the C start
         names.add(name)
@@ -76,12 +80,49 @@ def section_of(name):
     return ".text." + name
 
 
+def missing_functions(binary, listed):
+    """The sections of listed whose function binary does not define; a constructor or
+    destructor counts when either of its two names is defined."""
+    out = subprocess.run(["nm", "--defined-only", binary], capture_output=True, text=True,
+                         check=True).stdout
+    defined = {line.split()[-1] for line in out.splitlines() if line.split()}
+    missing = []
+    for section in listed:
+        for prefix, suffix in ((".text.startup.", ""), (".text.unlikely.", ".cold"),
+                               (".text.", "")):
+            if section.startswith(prefix):
+                name = section[len(prefix):] + suffix
+                break
+        names = {name}
+        for one, other in (("C1E", "C2E"), ("D1E", "D2E"), ("C2E", "C1E"), ("D2E", "D1E")):
+            if one in name:
+                names.add(name.replace(one, other, 1))
+        if not names & defined:
+            missing.append(section)
+    return missing
+
+
+def check(binary, target):
+    with open(target) as f:
+        listed = [line.strip() for line in f if line.strip()]
+    missing = missing_functions(binary, listed)
+    print("%-52s %12d %-6s target %-14s %s" % ("functions of the code list the program lacks",
+                                               len(missing), "", "0 (else run bench/"
+                                               "hot_sections.py)", "MISSED" if missing
+                                               else "ok"))
+    for section in missing:
+        print("    " + section)
+    return not missing
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1
+    args = [a for a in sys.argv[1:] if a != "--check"]
+    binary = os.path.abspath(args[0] if args
                              else os.path.join(root, "build-bench", "vorlan-install"))
-    target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "cmake",
-                                                                "hot-sections.txt")
+    target = args[1] if len(args) > 1 else os.path.join(root, "cmake", "hot-sections.txt")
+    if "--check" in sys.argv:
+        sys.exit(0 if check(binary, target) else 1)
     with tempfile.TemporaryDirectory() as tmp:
         profile = os.path.join(tmp, "callgrind.out")
         session(binary, profile)
