@@ -13,8 +13,10 @@
 //   the last dot. The stem is cut so that the whole stays within 8 bytes (LONGF~10, LONG~100).
 // - The number is one more than that of an alias found by a binary search of the aliases
 //   made so far, sorted by name, for the stem's first 8 bytes: an alias matches when those
-//   begin with the alias's part before its "~" and are no longer than the alias's part
-//   before its dot; of the run of matches the search lands on, the last one's number counts.
+//   begin with the alias's part before its first "~", and, where they are longer than the
+//   alias's part before its dot, with as many more of the alias's bytes as they are longer
+//   (a stem ~AB matches ~1, ~1BC matches it and ~ABC does not, ABCDE~GH matches ABCDE~1.XXX);
+//   of the run of matches the search lands on, the last one's number counts.
 //   So the numbers follow the order in which the host lists the names, not the alphabet, and
 //   a stem of other first letters can count an alias ("zoth.game" ZOTH~1.GAM, then
 //   "zothx.long" ZOTHX~2.LON).
@@ -51,7 +53,7 @@ int CompareWithAlias(std::string_view stem, const Alias& alias) {
   std::string_view name = alias.name;
   size_t base = std::min(name.find('.'), name.size());
   size_t count = std::min(name.find('~'), base);
-  if (stem.size() > base) count = base;
+  if (stem.size() > base) count += stem.size() - base;
   std::string_view a = stem.substr(0, count);
   std::string_view b = name.substr(0, count);
   return a.compare(b);

@@ -88,6 +88,16 @@ TEST(DosboxNames, AsDosboxListsThem) {
       {{"zoth.game", "zothx.long"}, {"ZOTH~1.GAM", "ZOTHX~2.LON"}},
       {{"abc.long", "abcde.lonx"}, {"ABC~1.LON", "ABCDE~2.LON"}},
       {{"abc.long", "abcdef.lonx"}, {"ABC~1.LON", "ABCDEF~1.LON"}},
+      // ... and, where it is longer than the alias's name before the dot, as many more of
+      // the alias's bytes, the "~" and what follows it too.
+      {{" ", "~a b"}, {"~1", "~AB~2"}},
+      {{" ", "~1bc d"}, {"~1", "~1BCD~1"}},
+      {{" ", ".~1bb~x"}, {"~1", "~1BB~X~1"}},
+      {{"~~x 11", "~aaaaaaaa"}, {"~~X11~1", "~AAAAA~2"}},
+      {{"x~y z", "x~yzabcde"}, {"X~YZ~1", "X~YZAB~2"}},
+      {{"abcde.xxxx", "abcde~gh i", "abcde~ghij"}, {"ABCDE~1.XXX", "ABCDE~~2", "ABCDE~~3"}},
+      {{" ", "~1bc d", "~a b"}, {"~1", "~1BCD~1", "~AB~2"}},
+      {{"~ a", "~ab c", "~abcdefg h"}, {"~A~1", "~ABC~2", "~ABCDE~3"}},
       // ... as the binary search of the sorted aliases finds them: A~1.D sorts after
       // AB~2.DE, and the search for A+BLON turns away before it.
       {{".a.b.c.d", "a b.c.d e", "Game [v2]", "a+b long name", "ab.cdefghij", "ab cd"},
