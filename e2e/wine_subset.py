@@ -235,13 +235,16 @@ class WineCommands(unittest.TestCase):
             err.seek(0)
             return subprocess.CompletedProcess(args, code, out.read(), err.read())
 
+    def sample_drive(self, tmp):
+        """A copy of the sample drive C: in tmp: its folder, its host list's path and bytes."""
+        c = os.path.join(tmp, "C")
+        shutil.copytree(os.path.join(os.environ["VORLAN_EXAMPLES"], "C"), c)
+        listed = os.path.join(c, "ZOTH", "3RDPARTY.DAT")
+        return c, listed, read_file(listed)
+
     def test_install_status_uninstall(self):
         with tempfile.TemporaryDirectory(prefix="vorlan-wine-") as tmp:
-            shutil.copytree(os.path.join(os.environ["VORLAN_EXAMPLES"], "C"),
-                            os.path.join(tmp, "C"))
-            c = os.path.join(tmp, "C")
-            listed = os.path.join(c, "ZOTH", "3RDPARTY.DAT")
-            original = read_file(listed)
+            c, listed, original = self.sample_drive(tmp)
             # A script's install maps C: itself; without it the command refuses.
             self.assertEqual(self.run_program(c, "install", "C:\\zoth").returncode, 64)
             self.assertEqual(read_file(listed), original)
@@ -268,11 +271,7 @@ class WineCommands(unittest.TestCase):
         # record's create fails before "installed in" is printed, so the run ends with the
         # list put back, no record and no stray file.
         with tempfile.TemporaryDirectory(prefix="vorlan-wine-") as tmp:
-            shutil.copytree(os.path.join(os.environ["VORLAN_EXAMPLES"], "C"),
-                            os.path.join(tmp, "C"))
-            c = os.path.join(tmp, "C")
-            listed = os.path.join(c, "ZOTH", "3RDPARTY.DAT")
-            original = read_file(listed)
+            c, listed, original = self.sample_drive(tmp)
             os.mkdir(os.path.join(c, "VORLAN.CFG"))
             r = self.run_program(c, "--drive", "C=.", "install", "C:\\zoth")
             self.assertEqual(r.returncode, 5, r.stderr)
